@@ -1,0 +1,13 @@
+import { defineConfig } from 'vitest/config';
+
+// End-to-end tests drive real Chromium and real servers; they run one file at
+// a time so the two cores of a CI machine are not oversubscribed.
+export default defineConfig({
+  test: {
+    include: ['**/*.e2e.ts'],
+    exclude: ['**/node_modules/**'],
+    fileParallelism: false,
+    testTimeout: 90_000,
+    hookTimeout: 120_000,
+  },
+});

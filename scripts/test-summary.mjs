@@ -1,0 +1,57 @@
+// Sums the results of every test runner into the one closing line
+// "N passed, N failed". A stage that failed without reporting tests counts
+// as one failure so a broken build can never look green.
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+const dir = process.argv[2];
+let passed = 0;
+let failed = 0;
+
+function junit(file) {
+  const xml = readFileSync(file, 'utf8');
+  for (const m of xml.matchAll(/<testsuite\b[^>]*>/g)) {
+    const attr = (n) => Number((m[0].match(new RegExp(`\\b${n}="(\\d+)"`)) ?? [])[1] ?? 0);
+    const total = attr('tests');
+    const bad = attr('failures') + attr('errors');
+    const skipped = attr('skipped') + attr('disabled');
+    passed += Math.max(0, total - bad - skipped);
+    failed += bad;
+  }
+}
+
+function vitestJson(file) {
+  const r = JSON.parse(readFileSync(file, 'utf8'));
+  passed += r.numPassedTests ?? 0;
+  failed += r.numFailedTests ?? 0;
+  // Suites that failed to load report no tests: count each as a failure.
+  for (const s of r.testResults ?? []) {
+    if (s.status === 'failed' && (s.assertionResults ?? []).length === 0) failed += 1;
+  }
+}
+
+for (const name of existsSync(dir) ? readdirSync(dir) : []) {
+  const file = join(dir, name);
+  try {
+    if (name.endsWith('.xml')) junit(file);
+    else if (name.endsWith('.json')) vitestJson(file);
+  } catch (e) {
+    console.error(`could not read ${name}: ${e.message}`);
+    failed += 1;
+  }
+}
+
+const stageFailures = existsSync(join(dir, 'stages-failed'))
+  ? readFileSync(join(dir, 'stages-failed'), 'utf8').trim().split('\n').filter(Boolean)
+  : [];
+// Stages whose own results were read already carry their failures; only
+// stages that produced no result file add one failure each.
+const reported = new Set(readdirSync(dir).map((n) => n.replace(/\.(xml|json)$/, '')));
+for (const line of stageFailures) {
+  const stage = line.replace('stage failed: ', '');
+  const resultName = { ctest: 'ctest', fuzz: 'fuzz', unit: 'unit', e2e: 'e2e' }[stage];
+  if (!resultName || !reported.has(resultName)) failed += 1;
+}
+if (stageFailures.length) console.log(stageFailures.join('\n'));
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed > 0 || stageFailures.length > 0 ? 1 : 0);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds everything, runs every test runner and ends with one summary line
+# "N passed, N failed" summed over all of them.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+results=build/test-results
+rm -rf "$results"; mkdir -p "$results"
+
+# stage NAME COMMAND...: runs a stage, logs it, records a failure when it exits non-zero
+stage() {
+  local name=$1; shift
+  echo "== $name"
+  if "$@" > >(tee "$results/$name.log") 2>&1; then
+    return 0
+  fi
+  echo "stage failed: $name" | tee -a "$results/stages-failed"
+  return 1
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+stage ui-build npm run build
+stage native-release bash -c 'cmake --preset release >/dev/null && cmake --build --preset release -j '"$jobs"
+stage native-test-build bash -c 'cmake --preset test >/dev/null && cmake --build --preset test -j '"$jobs"
+stage ctest ctest --preset test -j "$jobs" --output-junit "$root/$results/ctest.xml"
+if command -v clang++ >/dev/null; then
+  stage fuzz bash -c 'cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j '"$jobs"' && ctest --preset fuzz --output-junit '"$root/$results"'/fuzz.xml'
+fi
+stage unit npx vitest run --config vitest.config.ts --reporter=default --reporter=json --outputFile.json="$results/unit.json"
+stage e2e bash -c 'cd e2e && npx vitest run --config vitest.config.ts --reporter=default --reporter=json --outputFile.json="'"$root/$results"'/e2e.json"'
+
+node scripts/test-summary.mjs "$results"

@@ -1,0 +1,16 @@
+import { defineConfig } from 'vite';
+import { routePages } from './build/pages';
+
+export default defineConfig({
+  root: '.',
+  base: '/',
+  publicDir: 'public',
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    sourcemap: false,
+  },
+  plugins: [routePages()],
+});
