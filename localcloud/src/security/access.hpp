@@ -1,0 +1,63 @@
+// The seams between the request path and identity: who is calling (from the
+// bearer token) and whether that caller may do one document operation.
+// Firestore code depends only on these interfaces; sign-in and the product's
+// access rules implement them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lc::security {
+
+// A signed-in student, as proven by a verified ID token.
+struct Principal {
+  std::string uid;
+  std::string email;
+  std::string name;
+};
+
+// Outcome of checking an Authorization header. No header → ok with no
+// principal (an anonymous caller); a header that fails verification → error.
+struct AuthResult {
+  std::optional<Principal> principal;
+  std::string error;  // empty when the header was absent or valid
+  bool ok() const { return error.empty(); }
+};
+
+class TokenVerifier {
+ public:
+  virtual ~TokenVerifier() = default;
+  // `authorization` is the raw header value ("Bearer <jwt>"), or empty when absent.
+  virtual AuthResult verify(std::string_view authorization) const = 0;
+};
+
+enum class Op { Get, List, Create, Update, Delete };
+
+// One operation on one document (or, for List, one collection query).
+// Fields are in the REST JSON form of a document's "fields" map, e.g.
+// {"uid": {"stringValue": "u1"}, "total": {"integerValue": "5"}}.
+struct AccessRequest {
+  Op op = Op::Get;
+  // Path below ".../documents/", e.g. "users/u1/sessions/s1"; for List the
+  // collection path, e.g. "challenges" or "rooms/r1/members".
+  std::string path;
+  const nlohmann::json* before = nullptr;  // stored fields, null when the document is missing or for List
+  const nlohmann::json* after = nullptr;   // fields after the write (Create/Update), null otherwise
+};
+
+class AccessPolicy {
+ public:
+  virtual ~AccessPolicy() = default;
+  virtual bool allows(const Principal* who, const AccessRequest& request) const = 0;
+};
+
+// Used until sign-in is configured: every operation is allowed.
+class AllowAll final : public AccessPolicy {
+ public:
+  bool allows(const Principal*, const AccessRequest&) const override { return true; }
+};
+
+}  // namespace lc::security
