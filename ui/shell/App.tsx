@@ -1,0 +1,3 @@
+export function App() {
+  return <div className="mb-auth"><div className="mb-loading">Loading…</div></div>;
+}
