@@ -3,7 +3,6 @@ import { defineConfig } from 'vitest/config';
 // Unit tests of the UI and kit: pure logic in Node, DOM-bound code opts into
 // jsdom per file with `// @vitest-environment jsdom`.
 export default defineConfig({
-  esbuild: { jsx: 'automatic' },
   test: {
     include: ['ui/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,js,mjs}'],
     exclude: ['**/node_modules/**', '**/dist/**'],

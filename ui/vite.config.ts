@@ -5,7 +5,6 @@ export default defineConfig({
   root: '.',
   base: '/',
   publicDir: 'public',
-  esbuild: { jsx: 'automatic' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
