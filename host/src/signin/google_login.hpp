@@ -1,0 +1,66 @@
+// The host's loopback Google sign-in: an OAuth 2.0 authorization-code flow
+// with PKCE (S256) and a redirect to a listener on 127.0.0.1.
+//
+// google_login() blocks for the whole flow (up to the deadline plus one read
+// time-out, then the token request), so the host runs it on a worker thread
+// and posts the outcome back to its main loop. Calls are independent: each
+// has its own listener, port, verifier and state, so they may overlap.
+// Nothing of a call (code, verifier, tokens) is logged or kept.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "result.hpp"
+
+namespace mb::signin {
+
+// What a successful sign-in hands to the UI layer.
+struct GoogleTokens {
+  std::string id_token;
+  std::optional<std::string> access_token;  // absent when the response had none or it was not text
+
+  // {"id_token":"...","access_token":"..." or null} — both keys always present.
+  std::string to_json() const;
+};
+
+// Where the browser is sent and where the code is exchanged. Each must be
+// https, or http to a loopback host (127.0.0.0/8, localhost, [::1]).
+struct LoginEndpoints {
+  std::string authorize_url;
+  std::string token_url;
+};
+
+// The endpoints compiled into this build (CMake cache variables
+// MB_OAUTH_AUTHORIZE_URL and MB_OAUTH_TOKEN_URL, Google's hosts by default).
+LoginEndpoints default_endpoints();
+
+// The endpoints of a Google-style OAuth server at `base` (for example the
+// local cloud at "http://127.0.0.1:8123"): base + "/o/oauth2/v2/auth" and
+// base + "/token". A trailing slash on `base` is ignored.
+LoginEndpoints endpoints_at(const std::string& base);
+
+// Opens a URL in the user's default browser; returns false when it could not.
+using UrlOpener = std::function<bool(const std::string& url)>;
+
+struct LoginOptions {
+  // How long to wait for the browser's redirect once the browser is opened.
+  std::chrono::milliseconds deadline{std::chrono::seconds(180)};
+  // How long one browser connection may take to send its request.
+  std::chrono::milliseconds read_timeout{std::chrono::seconds(5)};
+  // Upper bound on the token request (connect + transfer).
+  std::chrono::milliseconds token_request_timeout{std::chrono::seconds(30)};
+};
+
+// Runs one sign-in. On failure the error text is what the UI layer shows,
+// for example "Sign-in timed out." or "OAuth state mismatch.".
+// Never throws.
+Result<GoogleTokens> google_login(const std::string& client_id,
+                                  const std::string& client_secret,
+                                  const UrlOpener& opener,
+                                  const LoginEndpoints& endpoints = default_endpoints(),
+                                  const LoginOptions& options = {});
+
+}  // namespace mb::signin
