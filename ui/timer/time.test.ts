@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import { addDays, clockText, currentStreak, dayKey, durationText, levelInfo, levelThreshold, weekKey } from './time';
 
 describe('clock and duration texts', () => {
@@ -51,15 +51,14 @@ describe('levels', () => {
   });
 });
 
-describe('calendar days in a zone with daylight saving', () => {
-  const saved = process.env.TZ;
-  beforeAll(() => {
-    process.env.TZ = 'Europe/Berlin';
-  });
-  afterAll(() => {
-    process.env.TZ = saved;
-  });
+// The zone is set before the test tables below build their dates.
+const savedZone = process.env.TZ;
+process.env.TZ = 'Europe/Berlin';
+afterAll(() => {
+  process.env.TZ = savedZone;
+});
 
+describe('calendar days in a zone with daylight saving', () => {
   it('uses the zone', () => {
     // 23:30 UTC on 30 March 2024 is already 31 March in Berlin.
     expect(dayKey(new Date(Date.UTC(2024, 2, 30, 23, 30)))).toBe('2024-03-31');
