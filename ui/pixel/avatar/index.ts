@@ -1,0 +1,2 @@
+export { PixelAvatar, type PixelAvatarProps } from './PixelAvatar';
+export { avatarFeatures, seedHash, headWearFor, type AvatarFeatures } from './avatarFeatures';
