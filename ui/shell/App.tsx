@@ -1,3 +1,46 @@
+import { useEffect, useSyncExternalStore } from 'react';
+import { TimerPanel } from '../timer/TimerPanel';
+import { Link } from './Link';
+import { NAVIGATION } from './navigation';
+import { matchRoute } from './routeMatch';
+import { NOT_FOUND_TEXT, NOT_FOUND_TITLE } from './routes';
+import { router } from './router';
+
+function NotFound() {
+  useEffect(() => {
+    document.title = NOT_FOUND_TITLE;
+  }, []);
+  return <p className="mb-notfound">{NOT_FOUND_TEXT}</p>;
+}
+
 export function App() {
-  return <div className="mb-auth"><div className="mb-loading">Loading…</div></div>;
+  const path = useSyncExternalStore(router.subscribe, router.getSnapshot, router.getSnapshot);
+  const route = matchRoute(path);
+  return (
+    <div className="mb-shell">
+      <div className="mb-side-wrap">
+        <aside className="velmo-sidebar velmo-sidebar-float mb-aside">
+          <div className="mb-brand">Mossbright</div>
+          <nav aria-label="Main">
+            {NAVIGATION.map((group) => (
+              <div key={group.title}>
+                <div className="velmo-sidebar-title">{group.title}</div>
+                {group.items.map((item) => (
+                  <Link
+                    key={item.route}
+                    href={item.route}
+                    className="velmo-sidebar-item"
+                    aria-current={route === item.route ? 'page' : undefined}
+                  >
+                    {item.label}
+                  </Link>
+                ))}
+              </div>
+            ))}
+          </nav>
+        </aside>
+      </div>
+      <main className="mb-main">{route === '/' ? <TimerPanel /> : route === null ? <NotFound /> : null}</main>
+    </div>
+  );
 }
