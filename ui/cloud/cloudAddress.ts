@@ -1,0 +1,21 @@
+// Where the local cloud answers: the desktop host tells the page (it starts
+// the cloud on a port of its own); in a browser the cloud serves the page, so
+// the page's own origin is the cloud.
+
+interface HostInfo {
+  cloudUrl?: unknown;
+}
+
+export function localCloudOrigin(win: Window & { __MB_HOST__?: HostInfo } = window): string {
+  const fromHost = win.__MB_HOST__?.cloudUrl;
+  if (typeof fromHost === 'string' && /^https?:\/\/[^/]+$/.test(fromHost.replace(/\/$/, ''))) {
+    return fromHost.replace(/\/$/, '');
+  }
+  return win.location.origin;
+}
+
+export function hostAndPort(origin: string): { host: string; port: number } {
+  const url = new URL(origin);
+  const port = url.port ? Number(url.port) : url.protocol === 'https:' ? 443 : 80;
+  return { host: url.hostname, port };
+}
