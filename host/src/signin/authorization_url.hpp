@@ -1,0 +1,23 @@
+// The consent-page URL the browser is sent to.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mb::signin {
+
+// Every byte except A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case hex).
+std::string percent_encode(std::string_view text);
+
+struct AuthorizationRequest {
+  std::string_view client_id;
+  std::string_view redirect_uri;
+  std::string_view code_challenge;
+  std::string_view state;
+};
+
+// endpoint?client_id=..&redirect_uri=..&response_type=code&scope=openid%20email%20profile
+//   &code_challenge=..&code_challenge_method=S256&state=..&prompt=select_account
+std::string authorization_url(std::string_view endpoint, const AuthorizationRequest& request);
+
+}  // namespace mb::signin

@@ -1,0 +1,251 @@
+// google_login end to end on loopback: a real listener, a scripted browser
+// (the opener) and a token endpoint served from inside the test.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "authorization_url.hpp"
+#include "google_login.hpp"
+#include "pkce.hpp"
+#include "redirect_request.hpp"
+#include "support/test_browser.hpp"
+#include "support/token_server.hpp"
+#include "token_exchange.hpp"
+
+namespace mb::signin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AuthorizationUrl;
+using testing::TestBrowser;
+using testing::TokenServer;
+
+constexpr const char* kTokens = R"({"id_token":"the-id-token","access_token":"the-access-token","expires_in":3599})";
+
+LoginOptions quick(std::chrono::milliseconds deadline = 5s) {
+  LoginOptions options;
+  options.deadline = deadline;
+  options.read_timeout = 300ms;
+  options.token_request_timeout = 5s;
+  return options;
+}
+
+LoginEndpoints endpoints_with(const TokenServer& server) {
+  return {"http://127.0.0.1:1/o/oauth2/v2/auth", server.url()};
+}
+
+std::string page(RedirectOutcome::Kind kind) { return answer_page(page_message(kind)); }
+
+// A browser that makes these requests, one connection each, in order.
+TestBrowser::Script visits(std::vector<std::string> targets) {
+  return [targets](TestBrowser& browser, const AuthorizationUrl& url) {
+    for (std::string target : targets) {
+      if (const auto at = target.find("{state}"); at != std::string::npos) {
+        target.replace(at, 7, url.decoded.at("state"));
+      }
+      browser.keep(testing::exchange(url.redirect_port, testing::browser_get(target, url.redirect_port)));
+    }
+  };
+}
+
+TEST(GoogleLogin, ExchangesTheRedirectedCodeForTokens) {
+  TokenServer server(200, kTokens);
+  TestBrowser browser(visits({"/favicon.ico", "/?state={state}&code=4%2F0AbC-d", "/favicon.ico"}));
+
+  const auto result = google_login("client-1.apps", "s3cret&", browser.opener(), endpoints_with(server), quick());
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value().id_token, "the-id-token");
+  EXPECT_EQ(result.value().access_token, "the-access-token");
+
+  // The browser saw an empty page, the signed-in page, then nothing: the
+  // listener is gone once the call has ended.
+  const auto answers = browser.answers();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], page(RedirectOutcome::Kind::Ignored));
+  EXPECT_EQ(answers[1], page(RedirectOutcome::Kind::Authorized));
+  EXPECT_EQ(answers[2], "");
+
+  // The authorization URL and the token request agree on every value.
+  ASSERT_EQ(browser.opened_urls().size(), 1u);
+  const AuthorizationUrl url = testing::parse_authorization_url(browser.opened_urls()[0]);
+  const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(url.redirect_port);
+  EXPECT_EQ(url.endpoint, "http://127.0.0.1:1/o/oauth2/v2/auth");
+  EXPECT_EQ(url.decoded.at("redirect_uri"), redirect_uri);
+  const std::vector<std::string> order = {"client_id", "redirect_uri", "response_type", "scope",
+                                          "code_challenge", "code_challenge_method", "state", "prompt"};
+  ASSERT_EQ(url.params.size(), order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(url.params[i].first, order[i]);
+  EXPECT_EQ(url.decoded.at("client_id"), "client-1.apps");
+  EXPECT_EQ(url.decoded.at("response_type"), "code");
+  EXPECT_EQ(url.decoded.at("scope"), "openid email profile");
+  EXPECT_EQ(url.decoded.at("code_challenge_method"), "S256");
+  EXPECT_EQ(url.decoded.at("prompt"), "select_account");
+  EXPECT_EQ(url.decoded.at("state").size(), 22u);
+  EXPECT_FALSE(testing::port_accepts(url.redirect_port));
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].request_line, "POST /token HTTP/1.1");
+  EXPECT_NE(requests[0].headers.find("content-type: application/x-www-form-urlencoded"), std::string::npos);
+
+  // The verifier sent is the one whose S256 challenge the browser carried.
+  const std::string prefix = "code=4%2F0AbC-d&client_id=client-1.apps&client_secret=s3cret%26"
+                             "&redirect_uri=" + percent_encode(redirect_uri) +
+                             "&grant_type=authorization_code&code_verifier=";
+  ASSERT_TRUE(requests[0].body.starts_with(prefix)) << requests[0].body;
+  const std::string verifier = requests[0].body.substr(prefix.size());
+  EXPECT_EQ(verifier.size(), 64u);
+  EXPECT_EQ(code_challenge(verifier), url.decoded.at("code_challenge"));
+}
+
+TEST(GoogleLogin, EndsOnTheRedirectsThatRefuseTheSignIn) {
+  const struct {
+    std::string target;
+    RedirectOutcome::Kind page;
+    std::string error;
+  } cases[] = {
+      {"/?code=C", RedirectOutcome::Kind::StateMismatch, "OAuth state mismatch."},
+      {"/?code=C&state=wrong", RedirectOutcome::Kind::StateMismatch, "OAuth state mismatch."},
+      {"/?error=access_denied&code=C&state={state}", RedirectOutcome::Kind::Cancelled,
+       "Google sign-in error: access_denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TokenServer server(200, kTokens);
+    TestBrowser browser(visits({c.target}));
+    const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    const auto answers = browser.answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], page(c.page));
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+TEST(GoogleLogin, AnswersSilentAndOversizedConnectionsAndKeepsWaiting) {
+  TokenServer server(200, kTokens);
+  TestBrowser browser([](TestBrowser& b, const AuthorizationUrl& url) {
+    b.keep(testing::exchange_silently(url.redirect_port));
+    b.keep(testing::exchange_flood(url.redirect_port, 1 << 20));
+    b.keep(testing::exchange(url.redirect_port,
+                             testing::browser_get("/?code=C&state=" + url.decoded.at("state"), url.redirect_port)));
+  });
+
+  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick());
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  const auto answers = browser.answers();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], page(RedirectOutcome::Kind::Ignored));
+  EXPECT_EQ(answers[1], page(RedirectOutcome::Kind::Ignored));
+  EXPECT_EQ(answers[2], page(RedirectOutcome::Kind::Authorized));
+}
+
+TEST(GoogleLogin, ReportsWhatTheTokenEndpointGotWrong) {
+  const struct {
+    int status;
+    std::string body;
+    bool ok;
+    std::string error;  // a prefix of the error text
+  } cases[] = {
+      {200, R"({"id_token":"only-id"})", true, ""},
+      {200, "<html>not json</html>", false, "[json.exception.parse_error"},
+      {200, R"({"access_token":"a"})", false, "Google did not return an id_token."},
+      {400, R"({"error":"invalid_grant"})", false, "The requested URL returned error: 400"},
+      {500, "", false, "The requested URL returned error: 500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    TokenServer server(c.status, c.body);
+    TestBrowser browser(visits({"/?state={state}&code=C"}));
+    const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick());
+    ASSERT_EQ(result.ok(), c.ok) << (result.ok() ? "" : result.error());
+    if (c.ok) {
+      EXPECT_EQ(result.value().id_token, "only-id");
+      EXPECT_EQ(result.value().access_token, std::nullopt);
+      EXPECT_EQ(result.value().to_json(), R"({"id_token":"only-id","access_token":null})");
+    } else {
+      EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+    }
+    // The browser was already told it is signed in.
+    EXPECT_EQ(browser.answers(), std::vector<std::string>{page(RedirectOutcome::Kind::Authorized)});
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+TEST(GoogleLogin, TimesOutWithoutAUsableRedirectAndFreesThePort) {
+  TokenServer server(200, kTokens);
+  TestBrowser browser(visits({"/favicon.ico"}));
+
+  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick(600ms));
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Sign-in timed out.");
+  EXPECT_EQ(browser.answers(), std::vector<std::string>{page(RedirectOutcome::Kind::Ignored)});
+  const auto url = testing::parse_authorization_url(browser.opened_urls().at(0));
+  EXPECT_FALSE(testing::port_accepts(url.redirect_port));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(GoogleLogin, OverlappingCallsRunIndependently) {
+  TokenServer server(200, kTokens);
+  std::promise<std::uint16_t> first_port;
+  TestBrowser used(visits({"/?state={state}&code=C"}));
+  TestBrowser abandoned([&first_port](TestBrowser&, const AuthorizationUrl& url) {
+    first_port.set_value(url.redirect_port);
+  });
+
+  // The first call's browser tab is abandoned; the second one is used.
+  auto first = std::async(std::launch::async, [&] {
+    return google_login("id", "secret", abandoned.opener(), endpoints_with(server), quick(1500ms));
+  });
+  const std::uint16_t abandoned_port = first_port.get_future().get();
+  const auto second = google_login("id", "secret", used.opener(), endpoints_with(server), quick());
+
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value().id_token, "the-id-token");
+  const auto first_result = first.get();
+  ASSERT_FALSE(first_result.ok());
+  EXPECT_EQ(first_result.error(), "Sign-in timed out.");
+
+  const auto used_url = testing::parse_authorization_url(used.opened_urls().at(0));
+  const auto abandoned_url = testing::parse_authorization_url(abandoned.opened_urls().at(0));
+  EXPECT_NE(used_url.redirect_port, abandoned_port);
+  EXPECT_NE(used_url.decoded.at("state"), abandoned_url.decoded.at("state"));
+  EXPECT_NE(used_url.decoded.at("code_challenge"), abandoned_url.decoded.at("code_challenge"));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(GoogleLogin, FailsBeforeWaitingWhenTheBrowserCannotBeOpened) {
+  TokenServer server(200, kTokens);
+  TestBrowser browser(visits({}), /*opens=*/false);
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick(30s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Could not open the browser for sign-in.");
+
+  const UrlOpener throwing = [](const std::string&) -> bool { throw std::runtime_error("no display"); };
+  const auto thrown = google_login("id", "secret", throwing, endpoints_with(server), quick(30s));
+  ASSERT_FALSE(thrown.ok());
+  EXPECT_EQ(thrown.error(), "Could not open the browser for sign-in: no display");
+}
+
+TEST(GoogleLogin, RefusesPlainHttpEndpointsOffLoopbackBeforeOpeningAnything) {
+  TestBrowser browser(visits({}));
+  const LoginEndpoints endpoints[] = {
+      {"https://accounts.example/o/oauth2/v2/auth", "http://oauth.example/token"},
+      {"http://accounts.example/o/oauth2/v2/auth", "https://oauth.example/token"},
+  };
+  for (const auto& e : endpoints) {
+    const auto result = google_login("id", "secret", browser.opener(), e, quick());
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().starts_with("The sign-in endpoint must use https")) << result.error();
+  }
+  EXPECT_TRUE(browser.opened_urls().empty());
+}
+
+}  // namespace
+}  // namespace mb::signin
