@@ -127,3 +127,49 @@ describe('subscribers', () => {
     expect(listener).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('against a simple model', () => {
+  /** Small deterministic generator so a failing run can be replayed from its seed. */
+  function rng(seed: number) {
+    let s = seed >>> 0;
+    return () => {
+      s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+      return s / 2 ** 32;
+    };
+  }
+
+  it.each([1, 2, 3, 42, 1234])('seed %i: saves, deletes and other windows agree with an array', (seed) => {
+    const random = rng(seed);
+    let model: CustomScene[] = [];
+    let notified = 0;
+    const stop = subscribeCustomScenes(() => notified++);
+    for (let step = 0; step < 300; step++) {
+      const id = `s${Math.floor(random() * 30)}`;
+      const op = random();
+      let expectedNotes = notified;
+      if (op < 0.6) {
+        const s = scene(id, `n${step}`);
+        const at = model.findIndex((m) => m.id === id);
+        const ok = at >= 0 || model.length < 24;
+        if (at >= 0) model[at] = s;
+        else if (ok) model.push(s);
+        expect(saveCustomScene(s)).toBe(ok);
+        if (ok) expectedNotes++;
+      } else if (op < 0.9) {
+        model = model.filter((m) => m.id !== id);
+        deleteCustomScene(id);
+        expectedNotes++;
+      } else {
+        // another window rewrites the list, keeping only every second scene
+        model = model.filter((_, i) => i % 2 === 0);
+        localStorage.setItem(SCENES_STORAGE_KEY, JSON.stringify(model));
+        window.dispatchEvent(new StorageEvent('storage', { key: SCENES_STORAGE_KEY }));
+        expectedNotes++;
+      }
+      expect(notified).toBe(expectedNotes);
+      expect(loadCustomScenes()).toEqual(model);
+      expect(listScenes().slice(5).map((e) => e.id)).toEqual(model.map((m) => `custom:${m.id}`));
+    }
+    stop();
+  });
+});

@@ -99,3 +99,24 @@ describe('Base64', () => {
     }
   });
 });
+
+describe('decodeSceneCode on damaged codes', () => {
+  it('never throws and yields only valid scenes', () => {
+    const good = encodeSceneCode(SCENE);
+    let s = 7;
+    const next = () => (s = (Math.imul(s, 1103515245) + 12345) >>> 0);
+    const chars = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= \n:.-_\u00e9\u{1F600}';
+    for (let i = 0; i < 2000; i++) {
+      const pos = next() % good.length;
+      const edits = 1 + (next() % 4);
+      let code = good;
+      for (let e = 0; e < edits; e++) {
+        const at = (pos + e * (next() % 9)) % code.length;
+        const ch = [...chars][next() % [...chars].length]!;
+        code = next() % 2 ? code.slice(0, at) + ch + code.slice(at + 1) : code.slice(0, at) + code.slice(at + 1);
+      }
+      const back = decodeSceneCode(code);
+      if (back !== null) expect(back.pixels).toHaveLength(back.size * back.size);
+    }
+  });
+});
