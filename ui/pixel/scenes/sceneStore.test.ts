@@ -144,10 +144,10 @@ describe('against a simple model', () => {
     let notified = 0;
     const stop = subscribeCustomScenes(() => notified++);
     for (let step = 0; step < 300; step++) {
-      const id = `s${Math.floor(random() * 30)}`;
+      const id = `s${Math.floor(random() * 40)}`;
       const op = random();
       let expectedNotes = notified;
-      if (op < 0.6) {
+      if (op < 0.75) {
         const s = scene(id, `n${step}`);
         const at = model.findIndex((m) => m.id === id);
         const ok = at >= 0 || model.length < 24;
@@ -155,7 +155,7 @@ describe('against a simple model', () => {
         else if (ok) model.push(s);
         expect(saveCustomScene(s)).toBe(ok);
         if (ok) expectedNotes++;
-      } else if (op < 0.9) {
+      } else if (op < 0.95) {
         model = model.filter((m) => m.id !== id);
         deleteCustomScene(id);
         expectedNotes++;
