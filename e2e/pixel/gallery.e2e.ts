@@ -15,6 +15,7 @@ let outDir: string;
 let server: StaticServer;
 let browser: LaunchedBrowser;
 let page: Page;
+const pageErrors: string[] = [];
 
 beforeAll(async () => {
   outDir = mkdtempSync(join(tmpdir(), 'mb-pixel-gallery-'));
@@ -28,6 +29,10 @@ beforeAll(async () => {
   server = await serveStatic(outDir);
   browser = await launchBrowser({ viewport: { width: 1280, height: 900 } });
   page = await browser.context.newPage();
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' || msg.type() === 'warning') pageErrors.push(msg.text());
+  });
+  page.on('pageerror', (err) => pageErrors.push(err.message));
   await page.goto(`${server.url}/index.html`);
   await page.waitForSelector('[data-testid="pixel-gallery"]');
 });
@@ -66,6 +71,7 @@ describe('pixel gallery in Chromium', () => {
     expect(await page.locator('svg.scene').count()).toBe(18);
     expect(await page.locator('svg[aria-label="avatar"]').count()).toBe(24);
     expect(await page.locator('svg.mb-icon').count()).toBe(70);
+    expect(pageErrors).toEqual([]);
     mkdirSync(artifacts, { recursive: true });
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.screenshot({ path: join(artifacts, 'pixel-gallery.png'), fullPage: true });
