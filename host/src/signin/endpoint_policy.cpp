@@ -7,6 +7,8 @@
 #include <optional>
 #include <strings.h>
 
+#include "curl_global.hpp"
+
 namespace mb::signin {
 namespace {
 
@@ -35,6 +37,7 @@ bool is_loopback_host(const std::string& host) {
 }  // namespace
 
 Result<EndpointInfo> check_endpoint(std::string_view url) {
+  ensure_curl_initialised();
   const std::string text(url);
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed) return Error{"Out of memory."};

@@ -3,10 +3,10 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "authorization_url.hpp"
+#include "curl_global.hpp"
 #include "endpoint_policy.hpp"
 #include "pkce.hpp"
 
@@ -39,11 +39,6 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept 
     return 0;
   }
   return bytes;
-}
-
-void ensure_curl_initialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 void append_field(std::string& body, std::string_view name, std::string_view value) {

@@ -1,8 +1,8 @@
-#include "authorization_url.hpp"
+#include "signin/authorization_url.hpp"
 
 #include <gtest/gtest.h>
 
-#include "google_login.hpp"
+#include "signin/google_login.hpp"
 
 namespace mb::signin {
 namespace {

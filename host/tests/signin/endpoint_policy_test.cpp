@@ -1,4 +1,4 @@
-#include "endpoint_policy.hpp"
+#include "signin/endpoint_policy.hpp"
 
 #include <gtest/gtest.h>
 

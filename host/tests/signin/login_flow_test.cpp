@@ -4,13 +4,13 @@
 
 #include <future>
 
-#include "authorization_url.hpp"
-#include "google_login.hpp"
-#include "pkce.hpp"
-#include "redirect_request.hpp"
+#include "signin/authorization_url.hpp"
+#include "signin/google_login.hpp"
+#include "signin/pkce.hpp"
+#include "signin/redirect_request.hpp"
 #include "support/test_browser.hpp"
 #include "support/token_server.hpp"
-#include "token_exchange.hpp"
+#include "signin/token_exchange.hpp"
 
 namespace mb::signin {
 namespace {

@@ -1,4 +1,4 @@
-#include "pkce.hpp"
+#include "signin/pkce.hpp"
 
 #include <gtest/gtest.h>
 

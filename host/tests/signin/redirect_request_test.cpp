@@ -1,4 +1,4 @@
-#include "redirect_request.hpp"
+#include "signin/redirect_request.hpp"
 
 #include <gtest/gtest.h>
 

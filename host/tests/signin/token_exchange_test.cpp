@@ -1,4 +1,4 @@
-#include "token_exchange.hpp"
+#include "signin/token_exchange.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "redirect_request.hpp"
+#include "signin/redirect_request.hpp"
 
 namespace mb::signin::testing {
 namespace {

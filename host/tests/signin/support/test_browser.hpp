@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "google_login.hpp"
+#include "signin/google_login.hpp"
 
 namespace mb::signin::testing {
 

@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to everything that reads outside input during a
+// sign-in: the browser's request and the token endpoint's answer. Besides
+// "never crashes", it checks the promises the flow relies on.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "signin/redirect_request.hpp"
+#include "signin/token_exchange.hpp"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mb::signin;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  const std::string text = utf8_lossy(bytes);
+  require(is_valid_utf8(text));
+
+  const std::string target = request_target(text);
+  require(target.find_first_of(" \t\r\n") == std::string::npos);
+
+  for (const std::string_view name : {"code", "state", "error"}) {
+    if (const auto value = query_param(query_of(target), name)) require(is_valid_utf8(*value));
+  }
+
+  const RedirectOutcome outcome = classify_request(bytes, "expected-state");
+  require(outcome.kind == RedirectOutcome::Kind::Authorized || outcome.kind == RedirectOutcome::Kind::Cancelled ||
+          outcome.value.empty());
+
+  const auto tokens = parse_token_response(bytes);
+  if (tokens.ok()) (void)tokens.value().to_json();
+  return 0;
+}
