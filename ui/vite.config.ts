@@ -1,4 +1,6 @@
 import { defineConfig } from 'vite';
+import { galleryPage } from './build/gallery';
+import { kit } from './build/kit';
 import { routePages } from './build/pages';
 
 export default defineConfig({
@@ -11,5 +13,5 @@ export default defineConfig({
     assetsDir: 'assets',
     sourcemap: false,
   },
-  plugins: [routePages()],
+  plugins: [routePages(), kit(), galleryPage()],
 });

@@ -124,6 +124,19 @@
     update();
     return update;
   };
+  // Plain kit sliders fill their track up to the thumb.
+  V.define('input.velmo-slider', function (input) {
+    function update() {
+      var min = parseFloat(input.min || '0'), max = parseFloat(input.max || '100'), v = parseFloat(input.value);
+      var pct = max > min ? ((v - min) / (max - min)) * 100 : 0;
+      input.style.setProperty('--velmo-pct', Math.max(0, Math.min(100, pct)) + '%');
+    }
+    input.addEventListener('input', update);
+    input.addEventListener('change', update);
+    var timer = setInterval(function () { if (!input.isConnected) clearInterval(timer); else update(); }, 500);
+    update();
+  });
+
   V.define('[data-velmo-range]', function (wrap) {
     var input = wrap.querySelector('input[type="range"]');
     if (!input) return;

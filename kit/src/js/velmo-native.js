@@ -7,11 +7,16 @@
   if (!V || !V.define) return;
 
   /** A toggle button and a popover next to `input`; closes on Escape and outside clicks. */
+  var ICONS = {
+    calendar: '<svg viewBox="0 0 24 24" aria-hidden="true"><rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4"/></svg>',
+    clock: '<svg viewBox="0 0 24 24" aria-hidden="true"><circle cx="12" cy="12" r="9"/><path d="M12 7v5l3 2"/></svg>',
+  };
+
   function popover(wrap, input, icon, label, fill) {
     var button = document.createElement('button');
     button.type = 'button';
     button.className = 'velmo-picker-toggle';
-    button.textContent = icon;
+    button.innerHTML = ICONS[icon];
     button.setAttribute('aria-label', label);
     button.setAttribute('aria-haspopup', 'dialog');
     button.setAttribute('aria-expanded', 'false');
@@ -47,7 +52,7 @@
   V.define('[data-velmo-datepicker]', function (wrap) {
     var input = wrap.querySelector('input');
     if (!input || !V.calendar) return;
-    var ctl = popover(wrap, input, '📅', 'Choose a date', function (pop) {
+    var ctl = popover(wrap, input, 'calendar', 'Choose a date', function (pop) {
       var cal = V.calendar.draw(pop, {
         value: input.value.trim(),
         min: wrap.getAttribute('data-min'),
@@ -68,7 +73,7 @@
   V.define('[data-velmo-timepicker]', function (wrap) {
     var input = wrap.querySelector('input');
     if (!input) return;
-    var ctl = popover(wrap, input, '🕒', 'Choose a time', function (pop) {
+    var ctl = popover(wrap, input, 'clock', 'Choose a time', function (pop) {
       var step = Math.max(1, Math.min(720, parseInt(wrap.getAttribute('data-step') || '5', 10) || 5));
       var list = document.createElement('ul');
       list.className = 'velmo-time-list';
