@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <climits>
+#include <utility>
 
 namespace mb::signin {
 
@@ -68,7 +69,7 @@ Result<PkceSecrets> make_pkce() {
   secrets.challenge = code_challenge(secrets.verifier);
   wipe(verifier_bytes.value());
   if (secrets.challenge.empty()) return Error{"Could not compute the PKCE challenge."};
-  return secrets;
+  return Result<PkceSecrets>(std::move(secrets));
 }
 
 void wipe(std::string& secret) noexcept {

@@ -23,7 +23,13 @@ struct PkceSecrets {
   std::string verifier;   // 48 random bytes, base64url: 64 characters
   std::string challenge;  // S256 of the verifier: 43 characters
   std::string state;      // 16 random bytes, base64url: 22 characters
-  ~PkceSecrets();         // wipes the verifier
+
+  PkceSecrets() = default;
+  PkceSecrets(PkceSecrets&&) noexcept = default;
+  PkceSecrets& operator=(PkceSecrets&&) noexcept = default;
+  PkceSecrets(const PkceSecrets&) = delete;
+  PkceSecrets& operator=(const PkceSecrets&) = delete;
+  ~PkceSecrets();  // wipes the verifier
 };
 
 // Draws a fresh verifier and state; fails only if the CSPRNG does.

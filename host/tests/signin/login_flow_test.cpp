@@ -58,8 +58,8 @@ TEST(GoogleLogin, ExchangesTheRedirectedCodeForTokens) {
   EXPECT_EQ(result.value().id_token, "the-id-token");
   EXPECT_EQ(result.value().access_token, "the-access-token");
 
-  // The browser saw an empty page, the signed-in page, then nothing: the
-  // listener is gone once the call has ended.
+  // The browser saw an empty page, the signed-in page, then nothing: once
+  // the code has arrived no further request is answered.
   const auto answers = browser.answers();
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0], page(RedirectOutcome::Kind::Ignored));
