@@ -1,0 +1,129 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+/** The release build of the server (`make build`); MB_LOCALCLOUD overrides it. */
+export const LOCALCLOUD_BIN = process.env.MB_LOCALCLOUD ?? resolve(here, '../../build/bin/localcloud');
+
+export interface LocalcloudOptions {
+  /** Keep everything in memory (no data folder). */
+  memory?: boolean;
+  /** Data folder to use; a fresh temporary one (removed on stop) when omitted. */
+  dataDir?: string;
+  /** Folder served to plain browsers, e.g. ui/dist. */
+  staticDir?: string;
+  /** Fixed port; a free one is chosen by the server when omitted. */
+  port?: number;
+  /** Project id the server reports (default: demo-mossbright). */
+  project?: string;
+  /** Extra command-line arguments. */
+  args?: string[];
+}
+
+export interface Localcloud {
+  /** Base URL, e.g. http://127.0.0.1:41234 */
+  url: string;
+  host: string;
+  port: number;
+  /** Data folder in use (undefined in memory mode). */
+  dataDir?: string;
+  /** Everything the server wrote to stderr so far (for failure messages). */
+  log(): string;
+  /** Graceful stop (SIGTERM); removes a temporary data folder. */
+  stop(): Promise<void>;
+  /** Hard kill (SIGKILL) without any clean-up by the server; keeps the data folder. */
+  kill9(): Promise<void>;
+  /** Stops (gracefully unless already dead) and starts again on the same port and data. */
+  restart(): Promise<void>;
+}
+
+const READY = /localcloud listening on http:\/\/([^\s:]+|\[[^\]]+\]):(\d+)/;
+
+interface Running {
+  child: ChildProcess;
+  port: number;
+  host: string;
+  exited: Promise<void>;
+}
+
+async function launch(args: string[], output: { text: string }): Promise<Running> {
+  if (!existsSync(LOCALCLOUD_BIN)) {
+    throw new Error(`${LOCALCLOUD_BIN} is missing: run "make build" first`);
+  }
+  const child = spawn(LOCALCLOUD_BIN, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const exited = new Promise<void>((ok) => child.once('exit', () => ok()));
+  return new Promise<Running>((ok, fail) => {
+    let seen = '';
+    const timer = setTimeout(() => fail(new Error(`localcloud did not start in 15 s:\n${output.text}`)), 15_000);
+    child.stderr!.setEncoding('utf8');
+    child.stderr!.on('data', (chunk: string) => {
+      output.text += chunk;
+      if (output.text.length > 200_000) output.text = output.text.slice(-100_000);
+      seen += chunk;
+      const m = READY.exec(seen);
+      if (m) {
+        clearTimeout(timer);
+        seen = '';
+        ok({ child, host: m[1], port: Number(m[2]), exited });
+      }
+    });
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      fail(new Error(`localcloud exited early (${code ?? signal}):\n${output.text}`));
+    });
+  });
+}
+
+/** Starts build/bin/localcloud on a loopback port and waits until it accepts requests. */
+export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<Localcloud> {
+  const temporary = !options.memory && !options.dataDir;
+  const dataDir = options.memory ? undefined : (options.dataDir ?? mkdtempSync(join(tmpdir(), 'mb-localcloud-')));
+  const output = { text: '' };
+  const base = [
+    '--host', '127.0.0.1',
+    '--project', options.project ?? 'demo-mossbright',
+    ...(dataDir ? ['--data', dataDir] : ['--memory']),
+    ...(options.staticDir ? ['--static', options.staticDir] : []),
+    ...(options.args ?? []),
+  ];
+  let running = await launch([...base, '--port', String(options.port ?? 0)], output);
+  const port = running.port;
+
+  async function halt(signal: NodeJS.Signals): Promise<void> {
+    if (running.child.exitCode === null && running.child.signalCode === null) {
+      running.child.kill(signal);
+    }
+    await running.exited;
+  }
+
+  return {
+    url: `http://${running.host}:${port}`,
+    host: running.host,
+    port,
+    dataDir,
+    log: () => output.text,
+    async stop() {
+      await halt('SIGTERM');
+      if (temporary && dataDir) rmSync(dataDir, { recursive: true, force: true });
+    },
+    async kill9() {
+      await halt('SIGKILL');
+    },
+    async restart() {
+      await halt('SIGTERM');
+      // The old socket may linger for a moment; retry the bind briefly.
+      for (let attempt = 0; ; attempt++) {
+        try {
+          running = await launch([...base, '--port', String(port)], output);
+          return;
+        } catch (error) {
+          if (attempt >= 20) throw error;
+          await new Promise((ok) => setTimeout(ok, 100));
+        }
+      }
+    },
+  };
+}

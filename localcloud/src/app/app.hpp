@@ -1,0 +1,45 @@
+// Builds the whole server from options plus optional services: storage,
+// Firestore endpoints, extra routes (sign-in, OAuth), static files.
+// This is the one place where services are wired together.
+#pragma once
+
+#include "app/options.hpp"
+#include "firestore/database.hpp"
+#include "firestore/service.hpp"
+#include "http/server.hpp"
+#include "security/access.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lc::app {
+
+struct Services {
+  std::shared_ptr<security::TokenVerifier> verifier;  // null: every caller is anonymous
+  std::shared_ptr<security::AccessPolicy> policy;     // null: AllowAll
+  std::vector<http::Handler> routes;                  // asked before the Firestore routes
+};
+
+class App {
+ public:
+  // Opens storage and starts listening; `error` explains a failure.
+  static std::unique_ptr<App> start(boost::asio::io_context& io, const Options& options, Services services,
+                                    std::string& error);
+  ~App();
+  uint16_t port() const { return server_->port(); }
+  std::string url() const;
+  void stop();
+  firestore::Database& database() { return *database_; }
+
+ private:
+  App() = default;
+  Options options_;
+  std::unique_ptr<firestore::Database> database_;
+  std::unique_ptr<firestore::FirestoreService> firestore_;
+  std::unique_ptr<http::Server> server_;
+};
+
+}  // namespace lc::app

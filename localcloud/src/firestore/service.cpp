@@ -1,0 +1,235 @@
+#include "firestore/service.hpp"
+
+#include "firestore/json_text.hpp"
+#include "firestore/streams.hpp"
+
+namespace lc::firestore {
+
+using nlohmann::json;
+
+namespace {
+
+http::Response rest_json(int status, const json& body) { return http::Response::json(status, dump(body)); }
+http::Response rest_fail(const Status& s) { return rest_json(http_status(s.code), rest_error(s)); }
+
+// Adapts a Firestore stream to a WebChannel session. The database comes from
+// the channel URL or, failing that, from the first message.
+class ChannelStream final : public webchannel::Stream {
+ public:
+  using Make = std::function<std::unique_ptr<StreamHandler>(const std::string& database)>;
+  ChannelStream(std::string database, Make make, webchannel::Outbox out)
+      : database_(std::move(database)), make_(std::move(make)), out_(std::move(out)) {}
+
+  bool deliver(std::string_view text) override {
+    auto message = parse_json(text);
+    if (!message) {
+      out_(stream_error(Status::error(Code::InvalidArgument, "Invalid JSON payload.")));
+      return false;
+    }
+    if (!handler_) {
+      if (!valid_database_name(database_) && message->is_object() && message->contains("database") &&
+          message->at("database").is_string())
+        database_ = message->at("database").get<std::string>();
+      if (!valid_database_name(database_)) {
+        out_(stream_error(Status::error(Code::InvalidArgument, "Missing or invalid database name.")));
+        return false;
+      }
+      handler_ = make_(database_);
+    }
+    return handler_->handle(*message).ok();
+  }
+
+ private:
+  std::string database_;
+  Make make_;
+  webchannel::Outbox out_;
+  std::unique_ptr<StreamHandler> handler_;
+};
+
+}  // namespace
+
+FirestoreService::FirestoreService(boost::asio::io_context& io, Database& db,
+                                   std::shared_ptr<security::TokenVerifier> verifier,
+                                   webchannel::ChannelOptions channel_options)
+    : db_(db),
+      verifier_(std::move(verifier)),
+      channels_(io, [this](const webchannel::SessionInfo& info, webchannel::Outbox out) {
+        return open_stream(info, std::move(out));
+      }, channel_options) {}
+
+security::AuthResult FirestoreService::authenticate(std::string_view authorization) const {
+  if (!verifier_) return {};
+  return verifier_->verify(authorization);
+}
+
+std::unique_ptr<webchannel::Stream> FirestoreService::open_stream(const webchannel::SessionInfo& info,
+                                                                  webchannel::Outbox out) {
+  const bool listen = info.stream == "Listen";
+  if (!listen && info.stream != "Write") return nullptr;
+  std::string authorization;
+  if (auto it = info.headers.find("authorization"); it != info.headers.end()) authorization = it->second;
+  Authenticate auth = [this, authorization] { return authenticate(authorization); };
+  auto make = [this, listen, auth, out, sid = info.sid](const std::string& database) -> std::unique_ptr<StreamHandler> {
+    Send send = out;
+    if (listen) return std::make_unique<ListenStream>(db_, database, auth, send);
+    return std::make_unique<WriteStream>(db_, database, auth, send, sid);
+  };
+  return std::make_unique<ChannelStream>(info.database, make, out);
+}
+
+std::vector<http::Route> FirestoreService::routes() {
+  return {
+      [this](const http::Request& r) { return control(r); },
+      [this](const http::Request& r) { return rest(r); },
+      [this](const http::Request& r) { return channels_.handle(r); },
+  };
+}
+
+std::optional<http::Reply> FirestoreService::control(const http::Request& req) {
+  constexpr std::string_view prefix = "/emulator/v1/";
+  if (!req.path.starts_with(prefix) || !req.path.ends_with("/documents")) return std::nullopt;
+  auto path = http::percent_decode(req.path);
+  if (!path) return rest_fail(Status::error(Code::InvalidArgument, "Malformed path."));
+  const std::string database = path->substr(prefix.size(), path->size() - prefix.size() - std::string("/documents").size());
+  if (!valid_database_name(database)) return std::nullopt;
+  if (req.method != "DELETE") return rest_fail(Status::error(Code::InvalidArgument, "Use DELETE to clear a database."));
+  if (auto s = db_.clear(database); !s.ok()) return rest_fail(s);
+  return http::Reply{rest_json(200, json::object())};
+}
+
+std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
+  constexpr std::string_view prefix = "/v1/";
+  if (!req.path.starts_with(prefix)) return std::nullopt;
+  auto decoded = http::percent_decode(req.path.substr(prefix.size()));
+  if (!decoded) return rest_fail(Status::error(Code::InvalidArgument, "Malformed path."));
+  if (!decoded->starts_with("projects/")) return std::nullopt;  // other services' /v1 routes
+  const size_t colon = decoded->rfind(':');
+  if (colon == std::string::npos || decoded->find('/', colon) != std::string::npos)
+    return rest_fail(Status::error(Code::Unimplemented, "Only batchGet, commit, runQuery and runAggregationQuery are served."));
+  const std::string name = decoded->substr(0, colon);
+  const std::string method = decoded->substr(colon + 1);
+  if (req.method != "POST") return rest_fail(Status::error(Code::InvalidArgument, "Use POST for " + method + "."));
+
+  auto auth = authenticate(req.header("Authorization").value_or(""));
+  if (!auth.ok()) return rest_fail(Status::error(Code::Unauthenticated, auth.error));
+  const security::Principal* who = auth.principal ? &*auth.principal : nullptr;
+
+  auto body = parse_json(req.body);
+  if (!body || !body->is_object()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid JSON payload."));
+
+  auto documents_root = [&]() -> std::optional<std::string> {
+    const std::string suffix = "/documents";
+    if (!name.ends_with(suffix)) return std::nullopt;
+    std::string db = name.substr(0, name.size() - suffix.size());
+    if (!valid_database_name(db)) return std::nullopt;
+    return db;
+  };
+
+  if (method == "batchGet") {
+    auto database = documents_root();
+    if (!database) return rest_fail(Status::error(Code::InvalidArgument, "Invalid database name."));
+    auto names = body->find("documents");
+    if (names == body->end() || !names->is_array() || names->size() > 1000)
+      return rest_fail(Status::error(Code::InvalidArgument, "batchGet needs a list of document names."));
+    const int64_t read_us = db_.read_time();
+    json out = json::array();
+    for (const auto& n : *names) {
+      if (!n.is_string()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid document name."));
+      auto rn = parse_document_name(n.get_ref<const std::string&>());
+      if (!rn) return rest_fail(rn.status());
+      if (rn->database != *database)
+        return rest_fail(Status::error(Code::InvalidArgument, "A document belongs to another database."));
+      auto doc = db_.get(rn->database, rn->path);
+      if (!doc) return rest_fail(doc.status());
+      const json* before = *doc ? &(*doc)->fields : nullptr;
+      if (!db_.allows(who, security::Op::Get, rn->path, before, nullptr))
+        return rest_fail(Status::error(Code::PermissionDenied, kPermissionDenied));
+      if (*doc) out.push_back({{"found", (*doc)->to_json(rn->database)}, {"readTime", format_timestamp(read_us)}});
+      else out.push_back({{"missing", n}, {"readTime", format_timestamp(read_us)}});
+    }
+    return http::Reply{rest_json(200, out)};
+  }
+  if (method == "commit") {
+    auto database = documents_root();
+    if (!database) return rest_fail(Status::error(Code::InvalidArgument, "Invalid database name."));
+    std::vector<Write> writes;
+    if (auto ws = body->find("writes"); ws != body->end() && !ws->is_null()) {
+      if (!ws->is_array()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid writes."));
+      for (const auto& w : *ws) {
+        auto parsed = parse_write(w);
+        if (!parsed) return rest_fail(parsed.status());
+        if (parsed->database != *database)
+          return rest_fail(Status::error(Code::InvalidArgument, "A write names another database."));
+        writes.push_back(std::move(*parsed));
+      }
+    }
+    auto result = db_.commit(writes, who);
+    if (!result) return rest_fail(result.status());
+    return http::Reply{rest_json(
+        200, {{"commitTime", format_timestamp(result->commit_us)}, {"writeResults", result->write_results}})};
+  }
+  if (method == "runQuery" || method == "runAggregationQuery") {
+    const json* structured = nullptr;
+    json aggregations = json::array();
+    if (method == "runQuery") {
+      auto it = body->find("structuredQuery");
+      if (it != body->end()) structured = &*it;
+    } else {
+      auto it = body->find("structuredAggregationQuery");
+      if (it != body->end() && it->is_object()) {
+        if (auto q = it->find("structuredQuery"); q != it->end()) structured = &*q;
+        if (auto a = it->find("aggregations"); a != it->end() && a->is_array()) aggregations = *a;
+      }
+    }
+    if (!structured) return rest_fail(Status::error(Code::InvalidArgument, "Missing structuredQuery."));
+    auto query = parse_query(name, *structured);
+    if (!query) return rest_fail(query.status());
+    if (!db_.allows(who, security::Op::List, query->collection_path(), nullptr, nullptr))
+      return rest_fail(Status::error(Code::PermissionDenied, kPermissionDenied));
+    auto rows = db_.run_query(*query);
+    if (!rows) return rest_fail(rows.status());
+    const std::string read_time = format_timestamp(db_.read_time());
+    if (method == "runQuery") {
+      json out = json::array();
+      for (const auto& d : *rows) out.push_back({{"document", d.to_json(query->database)}, {"readTime", read_time}});
+      if (out.empty()) out.push_back({{"readTime", read_time}});
+      return http::Reply{rest_json(200, out)};
+    }
+    json fields = json::object();
+    for (const auto& a : aggregations) {
+      if (!a.is_object() || !a.contains("alias") || !a.at("alias").is_string())
+        return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation."));
+      const std::string alias = a.at("alias").get<std::string>();
+      if (a.contains("count")) {
+        fields[alias] = integer_value(static_cast<int64_t>(rows->size()));
+        continue;
+      }
+      const bool sum = a.contains("sum");
+      const json& spec = sum ? a.at("sum") : a.value("avg", json());
+      if (!spec.is_object() || !spec.contains("field"))
+        return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation."));
+      auto field = parse_field_path(spec.at("field").value("fieldPath", ""));
+      if (!field) return rest_fail(field.status());
+      json total = integer_value(0);
+      size_t n = 0;
+      bool all_int = true;
+      double dsum = 0;
+      int64_t isum = 0;
+      for (const auto& d : *rows) {
+        const json* v = get_field(d.fields, *field);
+        if (!v || !is_number(*v)) continue;
+        ++n;
+        dsum += double_of(*v);
+        if (auto i = integer_of(*v); i && all_int && !__builtin_add_overflow(isum, *i, &isum)) continue;
+        all_int = false;
+      }
+      if (sum) fields[alias] = all_int ? integer_value(isum) : double_value(dsum);
+      else fields[alias] = n ? double_value(dsum / static_cast<double>(n)) : json{{"nullValue", "NULL_VALUE"}};
+      (void)total;
+    }
+    return http::Reply{rest_json(200, json::array({{{"result", {{"aggregateFields", fields}}}, {"readTime", read_time}}}))};
+  }
+  return rest_fail(Status::error(Code::Unimplemented, "Unknown method: " + method.substr(0, 60)));
+}
+
+}  // namespace lc::firestore

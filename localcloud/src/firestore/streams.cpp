@@ -1,0 +1,288 @@
+#include "firestore/streams.hpp"
+
+#include <set>
+
+namespace lc::firestore {
+
+using nlohmann::json;
+
+namespace {
+Status bad(std::string message) { return Status::error(Code::InvalidArgument, std::move(message)); }
+}  // namespace
+
+// ---------------------------------------------------------------- Listen
+
+ListenStream::ListenStream(Database& db, std::string database, Authenticate auth, Send send)
+    : db_(db), database_(std::move(database)), auth_(std::move(auth)), send_(std::move(send)) {
+  db_.add_observer(this);
+}
+
+ListenStream::~ListenStream() { db_.remove_observer(this); }
+
+void ListenStream::target_error(int32_t id, const Status& status) {
+  send_(json{{"targetChange",
+              {{"targetChangeType", "REMOVE"},
+               {"targetIds", {id}},
+               {"cause", {{"code", static_cast<int>(status.code)}, {"message", status.message}}}}}});
+}
+
+void ListenStream::global_snapshot(int64_t read_us) {
+  send_(json{{"targetChange", {{"resumeToken", resume_token(read_us)}, {"readTime", format_timestamp(read_us)}}}});
+}
+
+void ListenStream::emit_change(const Document& doc, int32_t id) {
+  send_(json{{"documentChange", {{"document", doc.to_json(database_)}, {"targetIds", {id}}}}});
+}
+
+Status ListenStream::handle(const json& request) {
+  if (!request.is_object()) return bad("Invalid listen request.");
+  if (auto it = request.find("database"); it != request.end()) {
+    if (!it->is_string() || *it != database_) {
+      Status s = bad("The request names another database than the stream.");
+      send_(stream_error(s));
+      return s;
+    }
+  }
+  if (auto it = request.find("removeTarget"); it != request.end()) {
+    if (!it->is_number_integer()) {
+      Status s = bad("Invalid removeTarget.");
+      send_(stream_error(s));
+      return s;
+    }
+    const auto id = it->get<int32_t>();
+    targets_.erase(id);
+    send_(json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", {id}}}}});
+    return {};
+  }
+  if (auto it = request.find("addTarget"); it != request.end()) return add_target(*it);
+  Status s = bad("A listen request needs addTarget or removeTarget.");
+  send_(stream_error(s));
+  return s;
+}
+
+Status ListenStream::add_target(const json& t) {
+  if (!t.is_object() || !t.contains("targetId") || !t.at("targetId").is_number_integer()) {
+    Status s = bad("A target needs a numeric targetId.");
+    send_(stream_error(s));
+    return s;
+  }
+  const auto id = t.at("targetId").get<int32_t>();
+  {
+    auto who = auth_();
+    if (!who.ok()) {
+      Status s = Status::error(Code::Unauthenticated, who.error);
+      send_(stream_error(s));
+      return s;
+    }
+    principal_ = who.principal;
+  }
+  const security::Principal* who = principal_ ? &*principal_ : nullptr;
+  const bool resume = t.contains("resumeToken") || t.contains("readTime");
+
+  Target target;
+  target.id = id;
+  std::vector<Document> results;
+  if (auto d = t.find("documents"); d != t.end()) {
+    const json list = d->is_object() ? d->value("documents", json()) : json();
+    if (!list.is_array() || list.size() != 1 || !list[0].is_string()) {
+      target_error(id, bad("A documents target needs exactly one document name."));
+      return {};
+    }
+    auto name = parse_document_name(list[0].get_ref<const std::string&>());
+    if (!name || name->database != database_) {
+      target_error(id, name ? bad("The document belongs to another database.") : name.status());
+      return {};
+    }
+    auto doc = db_.get(database_, name->path);
+    if (!doc) {
+      target_error(id, doc.status());
+      return {};
+    }
+    const json* before = *doc ? &(*doc)->fields : nullptr;
+    if (!db_.allows(who, security::Op::Get, name->path, before, nullptr)) {
+      target_error(id, Status::error(Code::PermissionDenied, kPermissionDenied));
+      return {};
+    }
+    target.document = name->path;
+    if (*doc) results.push_back(std::move(**doc));
+  } else if (auto q = t.find("query"); q != t.end()) {
+    if (!q->is_object() || !q->contains("parent") || !q->at("parent").is_string() ||
+        !q->contains("structuredQuery")) {
+      target_error(id, bad("A query target needs a parent and a structuredQuery."));
+      return {};
+    }
+    auto query = parse_query(q->at("parent").get<std::string>(), q->at("structuredQuery"));
+    if (!query || query->database != database_) {
+      target_error(id, query ? bad("The query belongs to another database.") : query.status());
+      return {};
+    }
+    if (!db_.allows(who, security::Op::List, query->collection_path(), nullptr, nullptr)) {
+      target_error(id, Status::error(Code::PermissionDenied, kPermissionDenied));
+      return {};
+    }
+    auto rows = db_.run_query(*query);
+    if (!rows) {
+      target_error(id, rows.status());
+      return {};
+    }
+    target.query = std::move(*query);
+    results = std::move(*rows);
+  } else {
+    target_error(id, bad("A target needs documents or a query."));
+    return {};
+  }
+
+  const int64_t read_us = db_.read_time();
+  send_(json{{"targetChange", {{"targetChangeType", "ADD"}, {"targetIds", {id}}}}});
+  // A resumed target may have missed deletions; RESET makes the client drop
+  // what it holds and take the full result below as the truth.
+  if (resume) send_(json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", {id}}}}});
+  for (const auto& doc : results) {
+    emit_change(doc, id);
+    target.members[doc.path] = doc.update_us;
+  }
+  send_(json{{"targetChange",
+              {{"targetChangeType", "CURRENT"}, {"targetIds", {id}}, {"resumeToken", resume_token(read_us)}}}});
+  global_snapshot(read_us);
+  targets_[id] = std::move(target);
+  return {};
+}
+
+void ListenStream::on_commit(const std::string& database, const std::vector<ChangedDocument>& changes,
+                             int64_t commit_us) {
+  if (database != database_ || targets_.empty()) return;
+  bool sent = false;
+  const std::string read_time = format_timestamp(commit_us);
+  std::vector<int32_t> failed;
+  for (auto& [id, target] : targets_) {
+    if (target.document) {
+      for (const auto& c : changes) {
+        if (c.path != *target.document) continue;
+        if (c.after) {
+          const security::Principal* who = principal_ ? &*principal_ : nullptr;
+          if (!db_.allows(who, security::Op::Get, c.path, &c.after->fields, nullptr)) {
+            failed.push_back(id);
+            break;
+          }
+          emit_change(*c.after, id);
+          target.members[c.path] = c.after->update_us;
+        } else {
+          send_(json{{"documentDelete",
+                      {{"document", document_name(database_, c.path)},
+                       {"removedTargetIds", {id}},
+                       {"readTime", read_time}}}});
+          target.members.erase(c.path);
+        }
+        sent = true;
+      }
+      continue;
+    }
+    const Query& q = *target.query;
+    const bool touched =
+        std::any_of(changes.begin(), changes.end(), [&](const ChangedDocument& c) { return q.in_scope(c.path); });
+    if (!touched) continue;
+    if (!q.has_limit()) {
+      for (const auto& c : changes) {
+        if (!q.in_scope(c.path)) continue;
+        const bool was = target.members.count(c.path) > 0;
+        const bool now = c.after && q.matches_with_bounds(*c.after);
+        if (now) {
+          emit_change(*c.after, id);
+          target.members[c.path] = c.after->update_us;
+          sent = true;
+        } else if (was) {
+          const char* kind = c.after ? "documentRemove" : "documentDelete";
+          send_(json{{kind,
+                      {{"document", document_name(database_, c.path)},
+                       {"removedTargetIds", {id}},
+                       {"readTime", read_time}}}});
+          target.members.erase(c.path);
+          sent = true;
+        }
+      }
+      continue;
+    }
+    // Limited queries: a leaver can pull another document in, so re-run.
+    auto rows = db_.run_query(q);
+    if (!rows) {
+      failed.push_back(id);
+      continue;
+    }
+    std::map<std::string, int64_t> now;
+    for (const auto& doc : *rows) {
+      now[doc.path] = doc.update_us;
+      auto it = target.members.find(doc.path);
+      if (it == target.members.end() || it->second != doc.update_us) {
+        emit_change(doc, id);
+        sent = true;
+      }
+    }
+    for (const auto& [path, version] : target.members) {
+      if (now.count(path)) continue;
+      const bool deleted = std::any_of(changes.begin(), changes.end(), [&](const ChangedDocument& c) {
+        return c.path == path && !c.after;
+      });
+      send_(json{{deleted ? "documentDelete" : "documentRemove",
+                  {{"document", document_name(database_, path)}, {"removedTargetIds", {id}}, {"readTime", read_time}}}});
+      sent = true;
+    }
+    target.members = std::move(now);
+  }
+  for (int32_t id : failed) {
+    targets_.erase(id);
+    target_error(id, Status::error(Code::PermissionDenied, kPermissionDenied));
+  }
+  if (sent) global_snapshot(commit_us);
+}
+
+// ---------------------------------------------------------------- Write
+
+WriteStream::WriteStream(Database& db, std::string database, Authenticate auth, Send send, std::string stream_id)
+    : db_(db),
+      database_(std::move(database)),
+      auth_(std::move(auth)),
+      send_(std::move(send)),
+      stream_id_(std::move(stream_id)) {}
+
+std::string WriteStream::next_token() { return base64_encode("t" + std::to_string(token_++)); }
+
+Status WriteStream::handle(const json& request) {
+  if (failed_) return Status::error(Code::Aborted, "The stream has failed.");
+  auto fail = [&](Status s) {
+    failed_ = true;
+    send_(stream_error(s));
+    return s;
+  };
+  if (!request.is_object()) return fail(bad("Invalid write request."));
+  if (auto it = request.find("database"); it != request.end() && (!it->is_string() || *it != database_))
+    return fail(bad("The request names another database than the stream."));
+  auto who = auth_();
+  if (!who.ok()) return fail(Status::error(Code::Unauthenticated, who.error));
+  if (!handshaken_) {
+    handshaken_ = true;
+    if (!request.contains("writes")) {
+      send_(json{{"streamId", stream_id_}, {"streamToken", next_token()}});
+      return {};
+    }
+  }
+  auto writes_json = request.find("writes");
+  std::vector<Write> writes;
+  if (writes_json != request.end() && !writes_json->is_null()) {
+    if (!writes_json->is_array()) return fail(bad("Invalid writes."));
+    for (const auto& w : *writes_json) {
+      auto parsed = parse_write(w);
+      if (!parsed) return fail(parsed.status());
+      if (parsed->database != database_) return fail(bad("A write names another database than the stream."));
+      writes.push_back(std::move(*parsed));
+    }
+  }
+  const security::Principal* principal = who.principal ? &*who.principal : nullptr;
+  auto result = db_.commit(writes, principal);
+  if (!result) return fail(result.status());
+  send_(json{{"streamToken", next_token()},
+             {"commitTime", format_timestamp(result->commit_us)},
+             {"writeResults", result->write_results}});
+  return {};
+}
+
+}  // namespace lc::firestore

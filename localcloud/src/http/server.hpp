@@ -1,0 +1,81 @@
+// HTTP/1.1 server on Boost.Asio/Beast, run on one event-loop thread.
+// Turns each request into an http::Request, asks the routes in order, and
+// writes the first reply: a whole Response, or a streamed (chunked) one whose
+// body is written later through a StreamSink. Adds CORS to every answer,
+// answers preflights, refuses non-loopback Host names when bound to
+// loopback, and bounds body size, header size and count, and idle time.
+#pragma once
+
+#include "http/message.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lc::http {
+
+// The body of a streamed response. All calls happen on the event loop.
+class StreamSink {
+ public:
+  virtual ~StreamSink() = default;
+  virtual void write(std::string data) = 0;  // sent as one chunk
+  virtual void end() = 0;                    // finishes the response
+  virtual bool closed() const = 0;           // ended, or the peer went away
+};
+
+struct StreamingResponse {
+  Response head;  // status and headers; the body is ignored
+  std::function<void(std::shared_ptr<StreamSink>)> start;
+};
+
+using Reply = std::variant<Response, StreamingResponse>;
+// A route answers the requests it knows and returns nullopt for the rest.
+using Route = std::function<std::optional<Reply>(const Request&)>;
+// The simpler form used by services that never stream.
+using Handler = std::function<std::optional<Response>(const Request&)>;
+Route route_of(Handler handler);
+
+struct ServerLimits {
+  size_t max_body_bytes = 16 * 1024 * 1024;
+  size_t max_header_bytes = 32 * 1024;
+  size_t max_header_count = 100;
+  size_t max_connections = 2048;
+  size_t max_queued_bytes = 64 * 1024 * 1024;  // per connection, for slow readers
+  std::chrono::seconds idle_timeout{60};
+};
+
+class Server {
+ public:
+  Server(boost::asio::io_context& io, std::vector<Route> routes, ServerLimits limits = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and starts accepting. Port 0 picks a free port. Returns an error text.
+  std::string listen(const std::string& host, uint16_t port);
+  uint16_t port() const;
+  void stop();
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// Whether a Host header names this machine's loopback interface.
+bool is_loopback_host(std::string_view host_header);
+// Whether a bind address is a loopback address.
+bool is_loopback_address(const std::string& address);
+// "HTTP/1.1 200 OK\r\n..." for a complete response (Content-Length set).
+std::string serialize_response(const Response& response, bool keep_alive, bool head_only = false);
+const char* reason_phrase(int status);
+// Percent-decoding; nullopt for malformed escapes or a NUL byte.
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space = false);
+
+}  // namespace lc::http

@@ -1,0 +1,276 @@
+#include "webchannel/service.hpp"
+
+#include "firestore/json_text.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <deque>
+#include <random>
+
+namespace lc::webchannel {
+
+namespace net = boost::asio;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string random_sid() {
+  static std::random_device device;
+  static std::mt19937_64 rng(device());
+  static const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  for (int i = 0; i < 22; ++i) out += chars[rng() % 64];
+  return out;
+}
+
+http::Response text_response(int status, std::string body) {
+  http::Response r = http::Response::text(status, std::move(body));
+  r.headers.emplace_back("Cache-Control", "no-cache, no-store, max-age=0");
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return r;
+}
+
+http::Response unknown_sid() {
+  // The client looks for "Unknown SID" after the first character.
+  return text_response(400, "<html><body>Unknown SID</body></html>");
+}
+
+}  // namespace
+
+struct ChannelService::Session : std::enable_shared_from_this<Session> {
+  SessionInfo info;
+  std::unique_ptr<Stream> stream;
+  bool failed = false;
+  int64_t last_map = -1;
+  std::map<int64_t, std::string> early_maps;  // arrived ahead of a gap
+  int64_t next_array = 1;                     // 0 is the "c" array of the handshake
+  int64_t sent_up_to = 0;                     // last array written to the current back channel
+  std::deque<std::pair<int64_t, std::string>> arrays;  // not yet acknowledged
+  size_t pending_bytes = 0;
+  std::shared_ptr<http::StreamSink> back;
+  bool long_poll = false;
+  bool flush_scheduled = false;
+  Clock::time_point last_activity = Clock::now();
+  Clock::time_point last_write = Clock::now();
+
+  bool back_open() const { return back && !back->closed(); }
+
+  void acknowledge(int64_t aid) {
+    while (!arrays.empty() && arrays.front().first <= aid) {
+      pending_bytes -= arrays.front().second.size();
+      arrays.pop_front();
+    }
+  }
+
+  void enqueue(std::string array_text_without_id) {
+    const int64_t id = next_array++;
+    std::string text = "[" + std::to_string(id) + "," + array_text_without_id + "]";
+    pending_bytes += text.size();
+    arrays.emplace_back(id, std::move(text));
+  }
+
+  // Writes every array not yet on the current back channel as one frame.
+  void flush() {
+    flush_scheduled = false;
+    if (!back_open()) return;
+    std::string payload;
+    int64_t last = sent_up_to;
+    for (const auto& [id, text] : arrays) {
+      if (id <= sent_up_to) continue;
+      payload += payload.empty() ? "[" : ",";
+      payload += text;
+      last = id;
+    }
+    if (payload.empty()) return;
+    payload += "]";
+    back->write(frame(payload));
+    sent_up_to = last;
+    last_write = Clock::now();
+    if (long_poll) {
+      back->end();
+      back.reset();
+    }
+  }
+};
+
+ChannelService::ChannelService(net::io_context& io, StreamFactory factory, ChannelOptions options)
+    : io_(io), factory_(std::move(factory)), options_(options), timer_(io), alive_(std::make_shared<bool>(true)) {
+  sweep();
+}
+
+ChannelService::~ChannelService() { stop(); }
+
+void ChannelService::stop() {
+  *alive_ = false;
+  timer_.cancel();
+  for (auto& [sid, s] : sessions_) {
+    if (s->back_open()) s->back->end();
+  }
+  sessions_.clear();
+}
+
+size_t ChannelService::session_count() const { return sessions_.size(); }
+
+void ChannelService::destroy(const std::string& sid) {
+  auto it = sessions_.find(sid);
+  if (it == sessions_.end()) return;
+  auto session = it->second;  // keep alive while its stream unwinds
+  sessions_.erase(it);
+  if (session->back_open()) session->back->end();
+  session->back.reset();
+  session->stream.reset();
+}
+
+void ChannelService::sweep() {
+  const auto now = Clock::now();
+  std::vector<std::string> expired;
+  for (auto& [sid, s] : sessions_) {
+    if (s->back_open()) {
+      s->last_activity = now;
+      if (now - s->last_write >= options_.keep_alive) {
+        s->enqueue(R"(["noop"])");
+        s->flush();
+      }
+    } else if (now - s->last_activity >= options_.session_expiry) {
+      expired.push_back(sid);
+    }
+  }
+  for (const auto& sid : expired) destroy(sid);
+  timer_.expires_after(std::min<std::chrono::milliseconds>(options_.keep_alive / 5, std::chrono::milliseconds(5000)));
+  timer_.async_wait([this, alive = alive_](const boost::system::error_code& ec) {
+    if (!ec && *alive) sweep();
+  });
+}
+
+std::optional<http::Reply> ChannelService::handle(const http::Request& req) {
+  constexpr std::string_view suffix = "/channel";
+  if (req.path.size() <= suffix.size() || !req.path.ends_with(suffix)) return std::nullopt;
+  const std::string before = req.path.substr(0, req.path.size() - suffix.size());
+  const std::string stream = before.substr(before.rfind('/') + 1);
+  if (req.method != "GET" && req.method != "POST") return text_response(405, "Method not allowed.");
+
+  auto params = parse_params(req.query);
+  if (!params) return text_response(400, "Malformed query string.");
+  auto sid_it = params->find("SID");
+  if (sid_it == params->end()) {
+    if (req.method != "POST") return text_response(400, "A channel starts with a POST.");
+    return handshake(req, *params, stream);
+  }
+  auto it = sessions_.find(sid_it->second);
+  if (it == sessions_.end() || it->second->info.stream != stream) return unknown_sid();
+  auto session = it->second;
+  session->last_activity = Clock::now();
+  auto type = params->find("TYPE");
+  if (type != params->end() && type->second == "terminate") {
+    destroy(session->info.sid);
+    return text_response(200, "");
+  }
+  if (auto aid = int_param(*params, "AID")) session->acknowledge(*aid);
+  if (req.method == "GET") return back_channel(session, *params);
+  return forward(*session, req);
+}
+
+std::optional<http::Reply> ChannelService::handshake(const http::Request& req, const Params& params,
+                                                     std::string stream) {
+  if (sessions_.size() >= options_.max_sessions) return text_response(503, "Too many sessions.");
+  std::string error;
+  auto batch = parse_forward_body(req.body, error);
+  if (!batch) return text_response(400, error);
+  auto session = std::make_shared<Session>();
+  session->info.sid = random_sid();
+  session->info.stream = std::move(stream);
+  if (auto db = params.find("database"); db != params.end()) session->info.database = db->second;
+  if (batch->headers) session->info.headers = parse_header_block(*batch->headers);
+
+  std::weak_ptr<Session> weak = session;
+  auto alive = alive_;
+  Outbox outbox = [this, weak, alive](const json& message) {
+    auto s = weak.lock();
+    if (!s || !*alive) return;
+    s->enqueue("[" + firestore::dump_ascii(message) + "]");
+    if (s->pending_bytes > options_.max_pending_bytes) {
+      // The client stopped reading; drop the session rather than grow without bound.
+      net::post(io_, [this, sid = s->info.sid, alive] {
+        if (*alive) destroy(sid);
+      });
+      return;
+    }
+    if (!s->flush_scheduled) {
+      s->flush_scheduled = true;
+      net::post(io_, [weak, alive] {
+        if (auto t = weak.lock(); t && *alive) t->flush();
+      });
+    }
+  };
+  session->stream = factory_(session->info, outbox);
+  if (!session->stream) return std::nullopt;  // not a channel this server knows: 404
+  sessions_[session->info.sid] = session;
+
+  http::Response r = text_response(
+      200, frame("[[0,[\"c\",\"" + session->info.sid + "\",\"\",8,12," +
+                 std::to_string(options_.keep_alive.count() + options_.keep_alive.count() / 5) + "]]]"));
+  r.headers.emplace_back("X-HTTP-Session-Id", "gs-" + session->info.sid);
+  // The maps sent with the handshake: their answers go to the back channel.
+  batch->offset = 0;
+  for (size_t i = 0; i < batch->maps.size(); ++i) {
+    if (session->failed) break;
+    session->last_map = static_cast<int64_t>(i);
+    if (!session->stream->deliver(batch->maps[i])) session->failed = true;
+  }
+  return http::Reply{std::move(r)};
+}
+
+http::Reply ChannelService::forward(Session& session, const http::Request& req) {
+  std::string error;
+  auto batch = parse_forward_body(req.body, error);
+  if (!batch) return text_response(400, error);
+  for (size_t i = 0; i < batch->maps.size(); ++i) {
+    const int64_t id = batch->offset + static_cast<int64_t>(i);
+    if (id <= session.last_map) continue;  // a retried POST: already applied
+    if (session.early_maps.size() >= options_.max_buffered_maps) return text_response(400, "Too many maps ahead of a gap.");
+    session.early_maps.emplace(id, std::move(batch->maps[i]));
+  }
+  auto keep = sessions_.find(session.info.sid)->second;  // the stream may fail mid-way
+  while (!session.early_maps.empty() && session.early_maps.begin()->first == session.last_map + 1) {
+    auto node = session.early_maps.extract(session.early_maps.begin());
+    session.last_map = node.key();
+    if (!session.failed && !session.stream->deliver(node.mapped())) session.failed = true;
+  }
+  // [back channel present, last array id, bytes not yet acknowledged]
+  const std::string answer = "[1," + std::to_string(session.next_array - 1) + "," +
+                             std::to_string(session.pending_bytes) + "]";
+  return text_response(200, frame(answer));
+}
+
+http::Reply ChannelService::back_channel(const std::shared_ptr<Session>& session, const Params& params) {
+  const auto aid = int_param(params, "AID").value_or(-1);
+  const bool long_poll = params.count("CI") && params.at("CI") == "1";
+  http::StreamingResponse reply;
+  reply.head = text_response(200, "");
+  reply.start = [this, weak = std::weak_ptr<Session>(session), aid, long_poll,
+                 alive = alive_](std::shared_ptr<http::StreamSink> sink) {
+    auto s = weak.lock();
+    if (!s || !*alive) {
+      sink->write(frame(R"([[0,["stop"]]])"));
+      sink->end();
+      return;
+    }
+    // The client listens only to its newest back channel.
+    if (s->back_open() && s->back != sink) s->back->end();
+    s->back = std::move(sink);
+    s->long_poll = long_poll;
+    s->last_write = Clock::now();
+    s->sent_up_to = std::max<int64_t>(aid, 0);
+    const bool pending = !s->arrays.empty() && s->arrays.back().first > s->sent_up_to;
+    if (!pending && !long_poll) {
+      // Bytes must flow at once, or the client decides a proxy buffers the
+      // stream and falls back to long polling.
+      s->enqueue(R"(["noop"])");
+    }
+    s->flush();
+  };
+  return reply;
+}
+
+}  // namespace lc::webchannel
