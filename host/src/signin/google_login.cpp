@@ -74,7 +74,10 @@ Result<GoogleTokens> run_login(const std::string& client_id, const std::string& 
       endpoints.authorize_url, {client_id, redirect_uri, secrets.challenge, secrets.state});
   if (!opener) return Error{"No way to open the browser for sign-in."};
   try {
-    if (!opener(url)) return Error{"Could not open the browser for sign-in."};
+    const OpenOutcome opened = opener(url);
+    if (!opened.opened()) {
+      return Error{opened.reason().empty() ? "Could not open the browser for sign-in." : opened.reason()};
+    }
   } catch (const std::exception& e) {
     return Error{std::string("Could not open the browser for sign-in: ") + e.what()};
   }

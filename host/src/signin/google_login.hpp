@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "result.hpp"
 
@@ -42,8 +43,27 @@ LoginEndpoints default_endpoints();
 // base + "/token". A trailing slash on `base` is ignored.
 LoginEndpoints endpoints_at(const std::string& base);
 
-// Opens a URL in the user's default browser; returns false when it could not.
-using UrlOpener = std::function<bool(const std::string& url)>;
+// What opening the browser came to. An opener may simply return a bool;
+// one that knows why it failed returns OpenOutcome::failed(reason), and the
+// reason becomes the call's error text.
+class OpenOutcome {
+ public:
+  OpenOutcome(bool opened) : opened_(opened) {}  // NOLINT: implicit so bool openers work
+  static OpenOutcome failed(std::string reason) {
+    OpenOutcome outcome(false);
+    outcome.reason_ = std::move(reason);
+    return outcome;
+  }
+  bool opened() const noexcept { return opened_; }
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  bool opened_;
+  std::string reason_;
+};
+
+// Opens a URL in the user's default browser.
+using UrlOpener = std::function<OpenOutcome(const std::string& url)>;
 
 struct LoginOptions {
   // How long to wait for the browser's redirect once the browser is opened.

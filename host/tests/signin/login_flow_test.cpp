@@ -227,6 +227,11 @@ TEST(GoogleLogin, FailsBeforeWaitingWhenTheBrowserCannotBeOpened) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Could not open the browser for sign-in.");
 
+  const UrlOpener explained = [](const std::string&) { return OpenOutcome::failed("xdg-open: no method available"); };
+  const auto explained_result = google_login("id", "secret", explained, endpoints_with(server), quick(30s));
+  ASSERT_FALSE(explained_result.ok());
+  EXPECT_EQ(explained_result.error(), "xdg-open: no method available");
+
   const UrlOpener throwing = [](const std::string&) -> bool { throw std::runtime_error("no display"); };
   const auto thrown = google_login("id", "secret", throwing, endpoints_with(server), quick(30s));
   ASSERT_FALSE(thrown.ok());
