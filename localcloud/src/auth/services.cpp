@@ -1,0 +1,96 @@
+#include "auth/services.hpp"
+
+#include "auth/account_store.hpp"
+#include "auth/context.hpp"
+#include "auth/crypto.hpp"
+#include "auth/identity_handler.hpp"
+#include "auth/oauth_handler.hpp"
+#include "auth/tokens.hpp"
+#include "rules/product_rules.hpp"
+
+namespace lc::auth {
+
+namespace {
+std::pair<std::string, std::string> splitPair(std::string_view value) {
+  auto colon = value.find(':');
+  if (colon == std::string_view::npos) return {std::string(value), {}};
+  return {std::string(value.substr(0, colon)), std::string(value.substr(colon + 1))};
+}
+}  // namespace
+
+Result<Services> makeAuthServices(const AuthOptions& options) {
+  if (options.projectId.empty()) return fail("the project id is empty");
+  std::string dbPath = options.dataDir.empty() ? ":memory:" : options.dataDir + "/auth.db";
+  auto store = AccountStore::open(dbPath);
+  if (!store) return fail(store.error());
+  auto key = options.dataDir.empty() ? SigningKey::generate()
+                                     : SigningKey::loadOrCreate(options.dataDir + "/auth-signing-key.pem");
+  if (!key) return fail(key.error());
+
+  std::vector<std::string> origins = options.serverOrigins;
+  origins.insert(origins.end(), options.browserOrigins.begin(), options.browserOrigins.end());
+  std::vector<OAuthClient> clients;
+  if (!options.desktopClientId.empty()) {
+    clients.push_back({options.desktopClientId, options.desktopClientSecret, ClientKind::Desktop, {}});
+  }
+  if (!options.browserClientId.empty()) {
+    clients.push_back({options.browserClientId, options.browserClientSecret, ClientKind::Browser, origins});
+  }
+  if (clients.size() == 2 && clients[0].id == clients[1].id) {
+    return fail("the desktop and browser OAuth clients need different ids");
+  }
+
+  auto ctx = std::make_shared<AuthContext>(options.projectId, options.oauthIssuer, key.value(),
+                                           options.clock, ClientRegistry(std::move(clients)),
+                                           std::move(store).value());
+  auto identity = std::make_shared<IdentityHandler>(ctx);
+  auto oauth = std::make_shared<OAuthHandler>(ctx);
+  Services services;
+  services.handle = [identity, oauth](const http::Request& request) -> std::optional<http::Response> {
+    if (auto r = identity->handle(request)) return r;
+    return oauth->handle(request);
+  };
+  services.verifier = std::make_shared<FirebaseTokenVerifier>(key.value(), options.projectId, options.clock);
+  services.policy = std::make_shared<rules::ProductRules>();
+  return services;
+}
+
+bool isAuthFlag(std::string_view flag) {
+  return flag == "--oauth-client" || flag == "--oauth-browser-client" || flag == "--oauth-origin" ||
+         flag == "--oauth-issuer";
+}
+
+std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value) {
+  if (flag == "--oauth-client") {
+    auto [id, secret] = splitPair(value);
+    if (id.empty() || secret.empty()) return "--oauth-client takes ID:SECRET";
+    options.desktopClientId = id;
+    options.desktopClientSecret = secret;
+  } else if (flag == "--oauth-browser-client") {
+    auto [id, secret] = splitPair(value);
+    if (id.empty()) return "--oauth-browser-client takes ID or ID:SECRET";
+    options.browserClientId = id;
+    options.browserClientSecret = secret;
+  } else if (flag == "--oauth-origin") {
+    std::string origin = originOf(value);
+    if (origin.empty() || origin != value) return "--oauth-origin takes an origin such as http://127.0.0.1:8080";
+    options.browserOrigins.push_back(origin);
+  } else if (flag == "--oauth-issuer") {
+    if (value.empty()) return "--oauth-issuer takes a non-empty text";
+    options.oauthIssuer = std::string(value);
+  } else {
+    return "unknown option " + std::string(flag);
+  }
+  return {};
+}
+
+const char* authFlagsHelp() {
+  return "  --oauth-client ID:SECRET         OAuth client of the desktop app (loopback redirects)\n"
+         "                                   [default: the built-in local client]\n"
+         "  --oauth-browser-client ID[:SECRET]  OAuth client of browser pages (no secret: PKCE only)\n"
+         "  --oauth-origin ORIGIN            extra origin browser sign-in may return to (repeatable);\n"
+         "                                   the server's own origins and mossbright://app are allowed\n"
+         "  --oauth-issuer TEXT              issuer of the ID tokens the OAuth endpoint signs\n";
+}
+
+}  // namespace lc::auth

@@ -1,0 +1,72 @@
+// One call that assembles sign-in for the server's composition:
+//
+//   lc::auth::AuthOptions options;           // defaults suit a local run
+//   options.dataDir = "/path/to/data";        // or leave empty for --memory
+//   options.serverOrigins = {"http://127.0.0.1:8080", "http://localhost:8080"};
+//   auto services = lc::auth::makeAuthServices(options);
+//   if (!services) { print services.error(); exit }
+//   handlers: services->handle(request) → std::optional<Response>
+//   Firestore: services->verifier, services->policy
+//
+// Command-line options (applyAuthFlag parses them; authFlagsHelp lists them):
+//   --oauth-client ID:SECRET          the desktop client (loopback redirects)
+//   --oauth-browser-client ID[:SECRET] the browser client (allowed origins only)
+//   --oauth-origin ORIGIN             one more origin the browser client may
+//                                     return to (repeatable); the server's own
+//                                     origins and mossbright://app are allowed
+//   --oauth-issuer TEXT               "iss" of the ID tokens the OAuth endpoint signs
+#pragma once
+
+#include "auth/clock.hpp"
+#include "auth/oauth_clients.hpp"
+#include "auth/result.hpp"
+#include "http/message.hpp"
+#include "security/access.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lc::auth {
+
+struct AuthOptions {
+  std::string projectId = "demo-mossbright";
+  // Folder for auth.db and the signing key; empty keeps everything in memory.
+  std::string dataDir;
+
+  std::string desktopClientId =
+      "100000000001-localclouddesktopclient000000000.apps.googleusercontent.com";
+  std::string desktopClientSecret = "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";
+  std::string browserClientId =
+      "100000000002-localcloudbrowserclient000000000.apps.googleusercontent.com";
+  std::string browserClientSecret = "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";
+  // Origins the browser client may be sent back to, besides serverOrigins.
+  std::vector<std::string> browserOrigins = {"mossbright://app"};
+  // The server's own origins, e.g. "http://127.0.0.1:8080"; set by the composition.
+  std::vector<std::string> serverOrigins;
+
+  std::string oauthIssuer = "https://accounts.localcloud.invalid";
+  Clock clock = systemClock();
+};
+
+using Handler = std::function<std::optional<http::Response>(const http::Request&)>;
+
+struct Services {
+  Handler handle;  // OAuth pages and Auth endpoints; nullopt for other paths
+  std::shared_ptr<security::TokenVerifier> verifier;
+  std::shared_ptr<security::AccessPolicy> policy;
+};
+
+Result<Services> makeAuthServices(const AuthOptions& options);
+
+// True when `flag` is one of the options above (then it takes a value).
+bool isAuthFlag(std::string_view flag);
+// Applies one flag; returns an error text, or empty on success.
+std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value);
+// Lines for --help.
+const char* authFlagsHelp();
+
+}  // namespace lc::auth

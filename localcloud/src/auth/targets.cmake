@@ -1,0 +1,42 @@
+# Sign-in (OAuth pages, Firebase Auth endpoints, token verifier) and the
+# product's access rules. Included from localcloud/CMakeLists.txt.
+find_package(OpenSSL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json REQUIRED)
+
+get_filename_component(LC_AUTH_ROOT "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+
+add_library(lc_rules STATIC ${LC_AUTH_ROOT}/src/rules/product_rules.cpp)
+target_link_libraries(lc_rules PUBLIC lc_http nlohmann_json::nlohmann_json)
+
+add_library(lc_auth STATIC
+  ${LC_AUTH_ROOT}/src/auth/account_store.cpp
+  ${LC_AUTH_ROOT}/src/auth/base64url.cpp
+  ${LC_AUTH_ROOT}/src/auth/chooser_page.cpp
+  ${LC_AUTH_ROOT}/src/auth/code_store.cpp
+  ${LC_AUTH_ROOT}/src/auth/crypto.cpp
+  ${LC_AUTH_ROOT}/src/auth/form.cpp
+  ${LC_AUTH_ROOT}/src/auth/http_util.cpp
+  ${LC_AUTH_ROOT}/src/auth/identity_handler.cpp
+  ${LC_AUTH_ROOT}/src/auth/jwt.cpp
+  ${LC_AUTH_ROOT}/src/auth/oauth_clients.cpp
+  ${LC_AUTH_ROOT}/src/auth/oauth_handler.cpp
+  ${LC_AUTH_ROOT}/src/auth/pkce.cpp
+  ${LC_AUTH_ROOT}/src/auth/services.cpp
+  ${LC_AUTH_ROOT}/src/auth/tokens.cpp)
+target_link_libraries(lc_auth PUBLIC lc_http lc_rules OpenSSL::Crypto SQLite::SQLite3
+  nlohmann_json::nlohmann_json)
+
+if(MB_BUILD_TESTS)
+  add_executable(lc_auth_tests
+    ${LC_AUTH_ROOT}/tests/auth/crypto_test.cpp
+    ${LC_AUTH_ROOT}/tests/auth/oauth_test.cpp
+    ${LC_AUTH_ROOT}/tests/auth/identity_test.cpp
+    ${LC_AUTH_ROOT}/tests/auth/robustness_test.cpp)
+  target_link_libraries(lc_auth_tests PRIVATE lc_auth GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(lc_auth_tests DISCOVERY_TIMEOUT 60)
+
+  add_executable(lc_rules_tests ${LC_AUTH_ROOT}/tests/rules/product_rules_test.cpp)
+  target_link_libraries(lc_rules_tests PRIVATE lc_rules GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(lc_rules_tests DISCOVERY_TIMEOUT 60)
+endif()

@@ -1,0 +1,179 @@
+// base64url, PKCE, the signing key on disk and RS256 JWTs.
+#include "auth/base64url.hpp"
+#include "auth/crypto.hpp"
+#include "auth/jwt.hpp"
+#include "auth/pkce.hpp"
+#include "auth/tokens.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace lc::auth {
+namespace {
+
+const SigningKey& sharedKey() {
+  static SigningKey key = SigningKey::generate().value();
+  return key;
+}
+const SigningKey& otherKey() {
+  static SigningKey key = SigningKey::generate().value();
+  return key;
+}
+
+TEST(Base64url, EncodesAndDecodesWithoutPadding) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {{"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"},
+               {std::string("\xfb\xff\xbf", 3), "-_-_"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64urlEncode(c.bytes), c.text);
+    EXPECT_EQ(base64urlDecode(c.text), c.bytes);
+  }
+  EXPECT_EQ(base64urlDecode("Zm8="), "fo");  // padding tolerated
+  EXPECT_FALSE(base64urlDecode("Zm9v+"));     // not the url alphabet
+  EXPECT_FALSE(base64urlDecode("Z"));         // impossible length
+}
+
+TEST(Pkce, MatchesTheRfc7636AppendixBExample) {
+  EXPECT_EQ(pkceChallengeS256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_TRUE(pkceMatches("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk",
+                          "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+  EXPECT_FALSE(pkceMatches("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXK",
+                           "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+}
+
+TEST(Pkce, RefusesVerifiersOutsideTheAllowedForm) {
+  EXPECT_FALSE(pkceVerifierWellFormed(std::string(42, 'a')));
+  EXPECT_TRUE(pkceVerifierWellFormed(std::string(43, 'a')));
+  EXPECT_TRUE(pkceVerifierWellFormed(std::string(128, '~')));
+  EXPECT_FALSE(pkceVerifierWellFormed(std::string(129, 'a')));
+  EXPECT_FALSE(pkceVerifierWellFormed(std::string(42, 'a') + "+"));
+  // A "plain" challenge (the verifier itself) is not an S256 challenge.
+  EXPECT_FALSE(pkceMatches(std::string(43, 'a'), std::string(43, 'a')));
+}
+
+TEST(SigningKey, IsCreatedPrivateAndReloadedUnchanged) {
+  auto dir = std::filesystem::temp_directory_path() / ("lc-key-" + randomToken(6));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "key.pem").string();
+  auto first = SigningKey::loadOrCreate(path);
+  ASSERT_TRUE(first) << first.error();
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto second = SigningKey::loadOrCreate(path);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(first->keyId(), second->keyId());
+  std::string token = signJwt(first.value(), {{"sub", "x"}});
+  EXPECT_TRUE(verifyJwt(second.value(), token));
+
+  std::ofstream(path, std::ios::trunc) << "-----BEGIN PRIVATE KEY-----\ngarbage\n";
+  auto broken = SigningKey::loadOrCreate(path);
+  EXPECT_FALSE(broken);
+  EXPECT_NE(broken.error().find("key.pem"), std::string::npos) << broken.error();
+  std::filesystem::remove_all(dir);
+}
+
+std::string part(const nlohmann::json& j) { return base64urlEncode(j.dump()); }
+
+TEST(Jwt, RoundTripsClaims) {
+  nlohmann::json claims = {{"sub", "u1"}, {"n", 5}};
+  auto verified = verifyJwt(sharedKey(), signJwt(sharedKey(), claims));
+  ASSERT_TRUE(verified) << verified.error();
+  EXPECT_EQ(verified.value(), claims);
+}
+
+TEST(Jwt, RefusesForgedTamperedAndUnsignedTokens) {
+  std::string good = signJwt(sharedKey(), {{"sub", "u1"}, {"admin", false}});
+  auto dot1 = good.find('.'), dot2 = good.rfind('.');
+  std::string header = good.substr(0, dot1), signature = good.substr(dot2 + 1);
+  std::string tampered = header + "." + part({{"sub", "u1"}, {"admin", true}}) + "." + signature;
+  struct Case {
+    const char* what;
+    std::string token;
+    const char* error;
+  } cases[] = {
+      {"signed by another key", signJwt(otherKey(), {{"sub", "u1"}}), "signature is invalid"},
+      {"payload changed", tampered, "signature is invalid"},
+      {"alg none", part({{"alg", "none"}, {"typ", "JWT"}}) + "." + part({{"sub", "u1"}}) + ".",
+       "algorithm none is not accepted"},
+      {"alg none with a signature", part({{"alg", "none"}}) + "." + part({{"sub", "u1"}}) + "." + signature,
+       "algorithm none is not accepted"},
+      {"HS256", part({{"alg", "HS256"}}) + "." + part({{"sub", "u1"}}) + "." + signature,
+       "algorithm HS256 is not accepted"},
+      {"no alg", part({{"typ", "JWT"}}) + "." + part({{"sub", "u1"}}) + "." + signature, "no algorithm"},
+      {"RS256 without signature", good.substr(0, dot2 + 1), "not signed"},
+      {"two parts", good.substr(0, dot2), "three dot-separated parts"},
+      {"four parts", good + ".x", "three dot-separated parts"},
+      {"header not JSON", base64urlEncode("nope") + "." + part({}) + "." + signature, "header is not a JSON object"},
+      {"empty", "", "empty"},
+      {"huge", std::string(kMaxJwtLength + 1, 'a'), "too long"},
+  };
+  for (const auto& c : cases) {
+    auto r = verifyJwt(sharedKey(), c.token);
+    EXPECT_FALSE(r) << c.what;
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << c.what << ": " << r.error();
+  }
+}
+
+TEST(Jwt, ChecksIssuerAudienceAndTimes) {
+  const std::int64_t now = 1'800'000'000;
+  nlohmann::json base = {{"iss", "I"}, {"aud", "A"}, {"sub", "s"}, {"iat", now}, {"exp", now + 3600}};
+  ClaimExpectations expect{"I", {"A", "B"}, now, 60};
+  EXPECT_EQ(checkJwtClaims(base, expect), "");
+  struct Case {
+    const char* field;
+    nlohmann::json value;
+    const char* error;
+  } cases[] = {
+      {"iss", "other", "issuer"},          {"aud", "C", "audience"},
+      {"exp", now - 61, "expired"},        {"iat", now + 3600, "future"},
+      {"exp", "soon", "no expiry"},        {"sub", "", "no subject"},
+  };
+  for (const auto& c : cases) {
+    auto claims = base;
+    claims[c.field] = c.value;
+    EXPECT_NE(checkJwtClaims(claims, expect).find(c.error), std::string::npos) << c.field;
+  }
+  auto noExp = base;
+  noExp.erase("exp");
+  EXPECT_EQ(checkJwtClaims(noExp, expect), "token has no expiry");
+}
+
+TEST(FirebaseTokenVerifier, NamesTheCallerOfAValidTokenAndRefusesOthers) {
+  std::int64_t now = 1'800'000'000;
+  FirebaseTokenVerifier verifier(sharedKey(), "demo-p", [&] { return now; });
+  UserRecord user{"uid1", "g1", "a@x.org", "Ada", 0, 0};
+  std::string token = mintFirebaseIdToken(sharedKey(), "demo-p", user, now, now);
+
+  auto ok = verifier.verify("Bearer " + token);
+  ASSERT_TRUE(ok.ok()) << ok.error;
+  ASSERT_TRUE(ok.principal);
+  EXPECT_EQ(ok.principal->uid, "uid1");
+  EXPECT_EQ(ok.principal->email, "a@x.org");
+
+  auto anonymous = verifier.verify("");
+  EXPECT_TRUE(anonymous.ok());
+  EXPECT_FALSE(anonymous.principal);
+
+  EXPECT_FALSE(verifier.verify("Basic abc").ok());
+  EXPECT_FALSE(verifier.verify("Bearer " + mintFirebaseIdToken(sharedKey(), "other-project", user, now, now)).ok());
+  EXPECT_FALSE(verifier.verify("Bearer " + mintFirebaseIdToken(otherKey(), "demo-p", user, now, now)).ok());
+  // A Google-style ID token from the OAuth endpoint is not a Firebase token.
+  GoogleAccount google{"g1", "a@x.org", "Ada", 0};
+  auto wrongKind = verifier.verify("Bearer " + mintGoogleIdToken(sharedKey(), "iss", "demo-p", google, "", now));
+  EXPECT_FALSE(wrongKind.ok());
+  EXPECT_NE(wrongKind.error.find("issuer"), std::string::npos) << wrongKind.error;
+
+  now += kIdTokenLifetime + 61;
+  auto expired = verifier.verify("Bearer " + token);
+  EXPECT_FALSE(expired.ok());
+  EXPECT_NE(expired.error.find("expired"), std::string::npos) << expired.error;
+}
+
+}  // namespace
+}  // namespace lc::auth
