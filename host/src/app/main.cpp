@@ -1,0 +1,126 @@
+// The host's entry: takes no arguments and reads no configuration of its
+// own; everything is compiled in.
+//
+// Start-up order:
+//  1. the application object (the toolkit);
+//  2. the services: single instance (hand-over handler), notifications and
+//     URL opener (both in the shell), the command dispatcher;
+//  3. the configuration, built on a thread with an 8 MiB stack;
+//  4. run: single-instance check, then the local cloud child (when shipped
+//     beside the host), the window and its page, then the event loop.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "app/host_services.hpp"
+#include "assets/asset_table.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/page_scripts.hpp"
+#include "cloud/local_cloud.hpp"
+#include "core/config.hpp"
+#include "core/identity.hpp"
+#include "instance/single_instance.hpp"
+#include "platform/shell.hpp"
+#include "platform/test_driver.hpp"
+#include "runtime/worker_pool.hpp"
+
+namespace {
+
+using namespace mb;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::cerr << message << std::endl;
+  std::_Exit(1);
+}
+
+[[noreturn]] void fatal_run(const std::string& detail) { fatal("error while running Mossbright: " + detail); }
+
+instance::HandOver this_process(int argc, char** argv) {
+  instance::HandOver me;
+  for (int i = 0; i < argc; ++i) me.argv.emplace_back(argv[i]);
+  std::error_code ec;
+  me.cwd = std::filesystem::current_path(ec).string();
+  return me;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const instance::HandOver me = this_process(argc, argv);
+
+  // 1. The application object.
+  auto created = platform::create_shell(&argc, &argv);
+  if (!created) fatal_run(created.error());
+  platform::Shell& shell = *created.value();
+  const std::string main_label(host::kMainWindow.label);
+
+  // 2. Services. The hand-over arrives on the instance server's thread and
+  // is posted to the window's loop; its arguments are not used.
+  auto on_hand_over = [&shell, main_label](const instance::HandOver&) {
+    shell.post([&shell, main_label] { shell.restore_and_focus(main_label); });
+  };
+  runtime::WorkerPool blocking_pool(4);
+  app::ShellServices services(shell, blocking_pool, std::nullopt);
+  bridge::Dispatcher dispatcher(services);
+
+  // 3. The configuration, on a thread with a large stack.
+  const assets::AssetTable table(assets::embedded_assets());
+  auto config = host::build_on_large_stack([&table] { return host::build_config(table); });
+  if (!config) {
+    if (config.error() == "unable to create thread with 8MiB stack") fatal(config.error());
+    fatal("error while building the configuration: " + config.error());
+  }
+
+  // 4. Run.
+  auto runtime_dir = instance::SingleInstance::runtime_dir(std::string(host::kIdentifier));
+  if (!runtime_dir) fatal_run(runtime_dir.error());
+  auto instance = instance::SingleInstance::acquire(runtime_dir.value(), std::string(host::kIdentifier), me,
+                                                    on_hand_over);
+  if (!instance) fatal_run(instance.error());
+  if (instance.value().handed_over()) return 0;
+
+  std::optional<cloud::LocalCloud> local_cloud;
+  bridge::Json host_info = bridge::Json::object();
+  if (const auto dir = cloud::executable_dir(); dir && std::filesystem::exists(*dir / "localcloud")) {
+    auto started = cloud::LocalCloud::start(*dir / "localcloud", config.value().folders.data / "cloud");
+    if (started) {
+      local_cloud.emplace(std::move(started).value());
+      host_info["cloudUrl"] = local_cloud->url();
+      services.set_oauth_base(local_cloud->url());
+    } else {
+      std::cerr << "Mossbright: the local cloud did not start: " << started.error() << std::endl;
+    }
+  }
+  config.value().page_world_script = bridge::host_info_script(host_info) + config.value().page_world_script;
+
+  shell.serve_scheme([&table](std::string_view path) { return table.serve(path); });
+  shell.on_page_message([&shell, &dispatcher](const platform::PageMessage& message) {
+    const bridge::Caller caller{message.window_label, message.origin};
+    const std::string label = message.window_label;
+    // Answers may come from any thread; the page is touched on the main loop.
+    (void)dispatcher.handle(caller, message.body, [&shell, label](std::uint64_t id, const bridge::Answer& answer) {
+      shell.post([&shell, label, script = bridge::settle_script(id, answer)]() mutable {
+        shell.answer_page(label, std::move(script));
+      });
+    });
+  });
+  if (auto window = shell.create_window(config.value()); !window) fatal_run(window.error());
+
+#ifdef MB_TEST_HOOKS
+  if (auto* driver = dynamic_cast<platform::TestDriver*>(&shell)) platform::start_test_control(*driver);
+#endif
+
+  const host::Status ran = shell.run();
+
+  // Closing the window ends the process. Pending sign-ins are abandoned, not
+  // awaited: leave without unwinding the threads that still run them.
+  instance.value().server.reset();
+  if (local_cloud) local_cloud->stop();
+  if (!ran) fatal_run(ran.error());
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

@@ -1,0 +1,351 @@
+#include "platform/gtk/gtk_shell.hpp"
+
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "bridge/page_scripts.hpp"
+#include "core/identity.hpp"
+#include "core/origin.hpp"
+#include "icon/app_icon.hpp"
+#include "platform/gtk/x11_time.hpp"
+
+namespace mb::platform::gtk {
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+  try {
+    (*static_cast<Task*>(data))();
+  } catch (...) {
+    // Nothing may unwind through the main loop.
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<Task*>(data); }
+
+std::string error_text(const GError* e, const char* fallback) {
+  return e != nullptr && e->message != nullptr ? e->message : fallback;
+}
+
+// The only host of our scheme that serves the app; anything else on the
+// scheme would be a different origin without the bridge.
+bool is_app_uri(const char* uri) { return uri != nullptr && host::origin_of(uri) == host::kOrigin; }
+
+}  // namespace
+
+GtkShell::GtkShell() : main_thread_(std::this_thread::get_id()) {}
+
+GtkShell::~GtkShell() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+host::Status GtkShell::create_window(const host::AppConfig& config) {
+  if (window_ != nullptr) return host::Error{"the main window exists already"};
+  label_ = std::string(config.window.label);
+  default_title_ = std::string(config.window.title);
+
+  // A persistent profile in the per-user folders; never ephemeral.
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", config.folders.data.c_str(), "base-cache-directory", config.folders.cache.c_str(),
+      nullptr));
+  context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  const std::string scheme(host::kScheme);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkShell::on_scheme_request, this,
+                                         nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  // The bridge: both scripts only in top frames of our own origin.
+  content_.reset(webkit_user_content_manager_new());
+  const std::string pattern = std::string(host::kOrigin) + "/*";
+  const gchar* const allow[] = {pattern.c_str(), nullptr};
+  const std::string world(bridge::kBridgeWorld);
+  const std::string handler(bridge::kMessageHandler);
+  WebKitUserScript* page_script = webkit_user_script_new(
+      config.page_world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* bridge_script = webkit_user_script_new_for_world(
+      config.bridge_world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), bridge_script);
+  webkit_user_content_manager_add_script(content_.get(), page_script);
+  webkit_user_script_unref(bridge_script);
+  webkit_user_script_unref(page_script);
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), handler.c_str(),
+                                                                           world.c_str())) {
+    return host::Error{"cannot register the bridge message handler"};
+  }
+  const std::string signal = "script-message-received::" + handler;
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(&GtkShell::on_script_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_.get(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, config.web_view.javascript);
+  webkit_settings_set_enable_developer_extras(settings, config.web_view.developer_extras);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(&GtkShell::on_title_changed), this);
+
+  const auto& w = config.window;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), default_title_.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(w.width), static_cast<int>(w.height));
+  GdkGeometry geometry{};
+  geometry.min_width = static_cast<int>(w.min_width);
+  geometry.min_height = static_cast<int>(w.min_height);
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (w.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), w.decorations);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), w.always_on_top);
+  gtk_window_set_role(GTK_WINDOW(window_), label_.c_str());
+  apply_icon();
+  g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (w.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  if (w.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+  if (w.visible) {
+    gtk_widget_show_all(window_);
+    if (w.focused) gtk_window_present(GTK_WINDOW(window_));
+  }
+  webkit_web_view_load_uri(view_, config.start_url.c_str());
+  return host::ok_status();
+}
+
+void GtkShell::apply_icon() {
+  GList* list = nullptr;
+  for (int size : icon::kSizes) {
+    auto* pixels = new std::vector<std::uint8_t>(icon::render_rgba(size));
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4,
+        [](guchar*, gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, pixels);
+    list = g_list_append(list, pixbuf);
+  }
+  gtk_window_set_icon_list(GTK_WINDOW(window_), list);
+  g_list_free_full(list, g_object_unref);
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  assets::Response r{404, "text/plain; charset=utf-8", "Not found"};
+  try {
+    if (is_app_uri(webkit_uri_scheme_request_get_uri(request)) && self->scheme_handler_) {
+      const char* path = webkit_uri_scheme_request_get_path(request);
+      r = self->scheme_handler_(path != nullptr ? path : "/");
+    }
+  } catch (const std::exception& e) {
+    r = {500, "text/plain; charset=utf-8", e.what()};
+  } catch (...) {
+    r = {500, "text/plain; charset=utf-8", "Internal error"};
+  }
+  const auto size = static_cast<gint64>(r.body.size());
+  auto* body = new std::string(std::move(r.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(r.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), r.content_type.c_str());
+  // Without explicit headers the page's fetch() sees no Content-Type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+  soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (!self->message_handler_ || self->view_ == nullptr) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  // Where the message came from, as the engine sees it: the top frame's URI
+  // now (the bridge world exists only in top frames of our origin).
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  PageMessage message{self->label_, host::origin_of(uri != nullptr ? uri : ""), text ? text.get() : ""};
+  try {
+    self->message_handler_(message);
+  } catch (...) {
+    // Never unwind into WebKit.
+  }
+}
+
+void GtkShell::on_title_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (self->window_ == nullptr || self->view_ == nullptr) return;
+  const char* title = webkit_web_view_get_title(self->view_);
+  gtk_window_set_title(GTK_WINDOW(self->window_),
+                       title != nullptr && title[0] != '\0' ? title : self->default_title_.c_str());
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  if (self->running_) gtk_main_quit();
+}
+
+void GtkShell::answer_page(std::string_view window_label, std::string script) {
+  if (window_label != label_ || view_ == nullptr) return;
+  const std::string world(bridge::kBridgeWorld);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), world.c_str(),
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+bool GtkShell::has_window(std::string_view label) const { return window_ != nullptr && label == label_; }
+
+host::Status GtkShell::set_always_on_top(std::string_view label, bool value) {
+  if (!has_window(label)) return host::Error{"window not found: " + std::string(label)};
+  gtk_window_set_keep_above(GTK_WINDOW(window_), value);
+  return host::ok_status();
+}
+
+host::Result<bool> GtkShell::is_always_on_top(std::string_view label) const {
+  if (!has_window(label)) return host::Error{"window not found: " + std::string(label)};
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) return false;
+  return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0;
+}
+
+void GtkShell::restore_and_focus(std::string_view label) {
+  if (!has_window(label)) return;
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_deiconify(win);
+  gtk_window_present_with_time(win, focus_timestamp(window_));
+}
+
+void GtkShell::show_notification(const std::string& title, const std::string& body,
+                                 std::function<void(host::Status)> done) {
+  struct Pending {
+    std::string title;
+    std::string body;
+    std::function<void(host::Status)> done;
+  };
+  auto* pending = new Pending{title, body, std::move(done)};
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+        GError* raw = nullptr;
+        GObjectPtr<GDBusConnection> bus(g_bus_get_finish(res, &raw));
+        GErrorPtr error(raw);
+        if (!bus) {
+          pending->done(host::Error{"no desktop notification service: " + error_text(error.get(), "no session bus")});
+          return;
+        }
+        GVariantBuilder actions;
+        g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+        GVariantBuilder hints;
+        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+        const std::string desktop_entry(host::kIdentifier);
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry.c_str()));
+        const std::string app(host::kProductName);
+        GVariant* args = g_variant_new("(susssasa{sv}i)", app.c_str(), 0u, "", pending->title.c_str(),
+                                       pending->body.c_str(), &actions, &hints, -1);
+        GDBusConnection* connection = bus.get();
+        g_dbus_connection_call(
+            connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications", "Notify", args, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000,
+            nullptr,
+            [](GObject* source, GAsyncResult* r, gpointer q) {
+              std::unique_ptr<Pending> pending(static_cast<Pending*>(q));
+              GError* raw_error = nullptr;
+              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), r, &raw_error);
+              GErrorPtr call_error(raw_error);
+              if (reply == nullptr) {
+                pending->done(host::Error{"the notification was not shown: " +
+                                          error_text(call_error.get(), "unknown error")});
+                return;
+              }
+              g_variant_unref(reply);
+              pending->done(host::ok_status());
+            },
+            pending.release());
+      },
+      pending);
+}
+
+host::Status GtkShell::open_url(const std::string& url) {
+  auto launch = [url]() -> host::Status {
+    GError* raw = nullptr;
+    const gboolean ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+    GErrorPtr error(raw);
+    if (!ok) return host::Error{"could not open the browser: " + error_text(error.get(), "unknown error")};
+    return host::ok_status();
+  };
+  if (std::this_thread::get_id() == main_thread_) return launch();
+  auto promise = std::make_shared<std::promise<host::Status>>();
+  auto future = promise->get_future();
+  post([promise, launch] { promise->set_value(launch()); });
+  if (future.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+    return host::Error{"could not open the browser: the window did not answer"};
+  }
+  return future.get();
+}
+
+void GtkShell::post(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new Task(std::move(task)), &delete_task);
+}
+
+host::Status GtkShell::run() {
+  if (window_ == nullptr) return host::Error{"there is no window to run"};
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  return host::ok_status();
+}
+
+void GtkShell::eval_in_page(std::string script, std::function<void(host::Result<std::string>)> done) {
+  if (view_ == nullptr) return done(host::Error{"no page"});
+  auto* callback = new std::function<void(host::Result<std::string>)>(std::move(done));
+  // The script is a function body, so it may `await` and `return`.
+  webkit_web_view_call_async_javascript_function(
+      view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<std::function<void(host::Result<std::string>)>> done(
+            static_cast<std::function<void(host::Result<std::string>)>*>(p));
+        GError* raw = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &raw);
+        GErrorPtr error(raw);
+        if (value == nullptr) return (*done)(host::Error{error_text(error.get(), "script failed")});
+        GCharPtr json(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
+        g_object_unref(value);
+        (*done)(std::string(json ? json.get() : "null"));
+      },
+      callback);
+}
+
+void GtkShell::load_url(const std::string& url) {
+  if (view_ != nullptr) webkit_web_view_load_uri(view_, url.c_str());
+}
+
+std::string GtkShell::window_title() const {
+  if (window_ == nullptr) return {};
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return t != nullptr ? t : "";
+}
+
+void GtkShell::close_window() {
+  if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
+}
+
+}  // namespace mb::platform::gtk
+
+namespace mb::platform {
+
+host::Result<std::unique_ptr<Shell>> create_shell(int* argc, char*** argv) {
+  g_set_prgname("mossbright");
+  const std::string name(host::kProductName);
+  g_set_application_name(name.c_str());
+  if (!gtk_init_check(argc, argv)) return host::Error{"cannot open the display"};
+  return std::unique_ptr<Shell>(std::make_unique<gtk::GtkShell>());
+}
+
+}  // namespace mb::platform

@@ -1,0 +1,59 @@
+// The Shell on GTK 3 + WebKitGTK 4.1.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <thread>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/shell.hpp"
+#include "platform/test_driver.hpp"
+
+namespace mb::platform::gtk {
+
+class GtkShell final : public Shell, public TestDriver {
+ public:
+  GtkShell();
+  ~GtkShell() override;
+
+  void serve_scheme(SchemeHandler handler) override { scheme_handler_ = std::move(handler); }
+  void on_page_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
+  host::Status create_window(const host::AppConfig& config) override;
+  void answer_page(std::string_view window_label, std::string script) override;
+  bool has_window(std::string_view label) const override;
+  host::Status set_always_on_top(std::string_view label, bool value) override;
+  host::Result<bool> is_always_on_top(std::string_view label) const override;
+  void restore_and_focus(std::string_view label) override;
+  void show_notification(const std::string& title, const std::string& body,
+                         std::function<void(host::Status)> done) override;
+  host::Status open_url(const std::string& url) override;
+  void post(std::function<void()> task) override;
+  host::Status run() override;
+
+  // TestDriver
+  void eval_in_page(std::string script, std::function<void(host::Result<std::string>)> done) override;
+  void load_url(const std::string& url) override;
+  std::string window_title() const override;
+  void close_window() override;
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+  static void on_title_changed(GObject* view, GParamSpec* spec, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  void apply_icon();
+
+  SchemeHandler scheme_handler_;
+  MessageHandler message_handler_;
+  std::string label_;
+  std::string default_title_;
+  GtkWidget* window_ = nullptr;       // owned by GTK once shown; cleared on destroy
+  WebKitWebView* view_ = nullptr;     // owned by the window
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  std::thread::id main_thread_;
+  bool running_ = false;
+};
+
+}  // namespace mb::platform::gtk

@@ -1,0 +1,68 @@
+// What the host needs from a desktop web-view shell. The product code talks
+// only to this interface; platform/gtk/ implements it on GTK 3 and
+// WebKitGTK 4.1. No toolkit type appears here.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "assets/asset_table.hpp"
+#include "core/config.hpp"
+#include "core/result.hpp"
+
+namespace mb::platform {
+
+// A message a page posted to the host, with where it came from as the web
+// engine reports it.
+struct PageMessage {
+  std::string window_label;
+  std::string origin;  // origin of the top frame at the time the message arrived
+  std::string body;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Serves every request of the host's scheme from this callback (called on
+  // the main loop). Must be set before the window is created.
+  using SchemeHandler = std::function<assets::Response(std::string_view path)>;
+  virtual void serve_scheme(SchemeHandler handler) = 0;
+
+  // Receives page messages on the main loop.
+  using MessageHandler = std::function<void(const PageMessage&)>;
+  virtual void on_page_message(MessageHandler handler) = 0;
+
+  // Creates the window from the table with its web view, injects the
+  // configured scripts before page scripts and loads the start page.
+  virtual host::Status create_window(const host::AppConfig& config) = 0;
+
+  // Evaluates a script in the bridge's script world of a window's page.
+  virtual void answer_page(std::string_view window_label, std::string script) = 0;
+
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual host::Status set_always_on_top(std::string_view label, bool value) = 0;
+  virtual host::Result<bool> is_always_on_top(std::string_view label) const = 0;
+  // Restores from minimized, then gives the keyboard focus. Best effort.
+  virtual void restore_and_focus(std::string_view label) = 0;
+
+  // Shows a desktop notification; `done` runs on the main loop.
+  virtual void show_notification(const std::string& title, const std::string& body,
+                                 std::function<void(host::Status)> done) = 0;
+
+  // Opens a URL in the default browser. Callable from any thread.
+  virtual host::Status open_url(const std::string& url) = 0;
+
+  // Runs `task` on the main loop. Callable from any thread.
+  virtual void post(std::function<void()> task) = 0;
+
+  // Enters the event loop until the window is closed.
+  virtual host::Status run() = 0;
+};
+
+// Creates the application object of the platform's toolkit.
+host::Result<std::unique_ptr<Shell>> create_shell(int* argc, char*** argv);
+
+}  // namespace mb::platform

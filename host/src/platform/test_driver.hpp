@@ -1,0 +1,32 @@
+// Extra controls of a shell that only the test-hook build of the host uses
+// (see host/src/app/test_control.cpp): drive the page as a student would.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace mb::platform {
+
+class TestDriver {
+ public:
+  virtual ~TestDriver() = default;
+  // Runs a function body (it may await) in the page's own world; the
+  // result as JSON text.
+  virtual void eval_in_page(std::string script, std::function<void(host::Result<std::string>)> done) = 0;
+  virtual void load_url(const std::string& url) = 0;
+  virtual std::string window_title() const = 0;
+  virtual void close_window() = 0;
+};
+
+}  // namespace mb::platform
+
+namespace mb::platform {
+
+// Test-hook builds only: reads one JSON request per line on stdin
+// ({"id":1,"op":"eval"|"load"|"title"|"close", ...}) and writes one JSON
+// answer per line on stdout ({"id":1,"ok":true,"value":...}).
+void start_test_control(TestDriver& driver);
+
+}  // namespace mb::platform

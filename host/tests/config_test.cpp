@@ -1,0 +1,66 @@
+#include "core/config.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/identity.hpp"
+
+namespace {
+
+using namespace mb::host;
+
+TEST(Config, IsBuiltOnAThreadWithAnEightMiBStack) {
+  std::size_t stack = 0;
+  auto result = build_on_large_stack([&]() -> Result<AppConfig> {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstacksize(&attr, &stack);
+      pthread_attr_destroy(&attr);
+    }
+    // Deep enough to overflow a small default stack, well within 8 MiB.
+    volatile char big[6 << 20];
+    big[0] = 1;
+    big[sizeof big - 1] = big[0];
+    return Error{"stop here"};
+  });
+  EXPECT_GE(stack, kConfigStackBytes);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "stop here");
+}
+
+TEST(Config, ExceptionsInTheBuilderBecomeErrors) {
+  auto result = build_on_large_stack([]() -> Result<AppConfig> { throw std::runtime_error("boom"); });
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "boom");
+}
+
+TEST(Config, TheMainWindowTableAndFoldersAreCompiledIn) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mb-config-" + std::to_string(::getpid()));
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  const mb::assets::AssetTable table(mb::assets::embedded_assets());
+  auto config = build_on_large_stack([&] { return build_config(table); });
+  ASSERT_TRUE(config.ok()) << config.error();
+  const AppConfig& c = config.value();
+  EXPECT_EQ(c.window.label, "main");
+  EXPECT_EQ(c.window.title, "Mossbright");
+  EXPECT_EQ(c.window.width, 1200);
+  EXPECT_EQ(c.window.height, 800);
+  EXPECT_EQ(c.window.min_width, 920);
+  EXPECT_EQ(c.window.min_height, 640);
+  EXPECT_TRUE(c.window.centered);
+  EXPECT_TRUE(c.window.decorations);
+  EXPECT_FALSE(c.window.always_on_top);
+  EXPECT_TRUE(c.web_view.javascript);
+  EXPECT_FALSE(c.web_view.zoom_keys);
+  EXPECT_FALSE(c.web_view.private_browsing);
+  EXPECT_EQ(c.start_url, "mossbright://app/");
+  EXPECT_EQ(c.folders.data, dir / "data" / "com.mossbright.app");
+  EXPECT_TRUE(std::filesystem::is_directory(c.folders.data));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
