@@ -1,0 +1,110 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openPage, startGallery, type GalleryRig } from './gallery';
+
+const rigs: GalleryRig[] = [];
+afterAll(async () => {
+  for (const rig of rigs) await rig.close();
+});
+
+async function galleryAt(width: number, height = 800): Promise<Page> {
+  const rig = await startGallery({ width, height });
+  rigs.push(rig);
+  return (await openPage(rig)).page;
+}
+
+const columns = (page: Page, selector: string) =>
+  page.locator(selector).first().evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
+
+describe('layout at narrower windows', () => {
+  it('at 1100 px: one-column timer grid, 220 px sidebar, three-column grids show two', async () => {
+    const page = await galleryAt(1100);
+    expect(await columns(page, '[data-testid="timer-grid"]')).toBe(1);
+    expect(await page.locator('.mb-side-wrap').evaluate((el) => el.getBoundingClientRect().width)).toBe(220);
+    expect(await columns(page, '[data-testid="cols-3"]')).toBe(2);
+    // The side column of the timer becomes two columns; its odd last panel spans both.
+    const side = page.locator('[data-testid="timer-grid"] > :nth-child(2)');
+    expect(await columns(page, '[data-testid="timer-grid"] > :nth-child(2)')).toBe(2);
+    const [sideWidth, lastWidth] = await side.evaluate((el) => [
+      el.getBoundingClientRect().width,
+      (el.lastElementChild as HTMLElement).getBoundingClientRect().width,
+    ]);
+    expect(lastWidth).toBeCloseTo(sideWidth, 0);
+  });
+
+  it('at 700 px: the sidebar sits above the content, its navigation in two columns, and the page scrolls as a whole', async () => {
+    const page = await galleryAt(700);
+    const [asideBottom, mainTop] = await page.evaluate(() => [
+      document.querySelector('.mb-aside')!.getBoundingClientRect().bottom,
+      document.querySelector('.mb-main')!.getBoundingClientRect().top,
+    ]);
+    expect(mainTop).toBeGreaterThanOrEqual(asideBottom);
+    expect(await columns(page, '.mb-aside nav')).toBe(2);
+    const scroll = await page.evaluate(() => {
+      const main = document.querySelector('.mb-main') as HTMLElement;
+      window.scrollTo(0, 1500);
+      return { window: window.scrollY, pageTaller: document.documentElement.scrollHeight > innerHeight * 3, mainScrolls: main.scrollHeight > main.clientHeight + 1 };
+    });
+    expect(scroll).toEqual({ window: 1500, pageTaller: true, mainScrolls: false });
+  });
+});
+
+describe('accent colour', () => {
+  it('a custom accent recolours every mint element', async () => {
+    const page = await galleryAt(1280, 900);
+    await page.keyboard.press('Tab');
+    await page.evaluate(() => {
+      // What applyUiPrefs does with a chosen accent.
+      document.documentElement.style.setProperty('--mb-mint', '#ff00ff');
+      document.documentElement.style.setProperty('--velmo-accent', '#ff00ff');
+    });
+    await page.waitForTimeout(400); // colour transitions settle
+    const magenta = 'rgb(255, 0, 255)';
+    const look = await page.evaluate(() => {
+      const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
+      const start = document.querySelector('.mb-controls .velmo-button-primary') as HTMLElement;
+      start.focus();
+      return {
+        sidebarItem: css('.velmo-sidebar-item[aria-current="page"]').color,
+        sidebarBar: css('.velmo-sidebar-item[aria-current="page"]').boxShadow,
+        bar: css('[data-testid="bar-mint"] > div').backgroundColor,
+        liveDesk: css('[data-testid="desk-live"]').borderTopColor,
+        deskTime: css('[data-testid="desk-live"] .t').color,
+        sceneCard: css('[data-testid="scene-card-on"]').borderTopColor,
+        focusOutline: css('.mb-controls .velmo-button-primary:focus-visible').outlineColor,
+        clock: css('.mb-mini-t, .mb-loading').color,
+        primaryButton: css('.mb-controls .velmo-button-primary').backgroundColor,
+      };
+    });
+    expect(look).toEqual({
+      sidebarItem: magenta,
+      sidebarBar: `${magenta} 3px 0px 0px 0px inset`,
+      bar: magenta,
+      liveDesk: magenta,
+      deskTime: magenta,
+      sceneCard: magenta,
+      focusOutline: magenta,
+      clock: magenta,
+      primaryButton: magenta,
+    });
+  });
+
+  it('a chosen scene card has a mint border and ring; an idle desk is grey and darker', async () => {
+    const page = await galleryAt(1280, 900);
+    const look = await page.evaluate(() => {
+      const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
+      return {
+        border: css('[data-testid="scene-card-on"]').borderTopColor,
+        ring: css('[data-testid="scene-card-on"]').boxShadow,
+        idle: css('[data-testid="desk-idle"] .mb-desk-ava').filter,
+        live: css('[data-testid="desk-live"] .mb-desk-ava').filter,
+      };
+    });
+    expect(look).toEqual({
+      border: 'rgb(123, 224, 173)',
+      ring: 'rgb(123, 224, 173) 0px 0px 0px 1px',
+      idle: 'grayscale(0.6) brightness(0.8)',
+      live: 'none',
+    });
+  });
+});
