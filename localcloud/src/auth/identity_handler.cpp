@@ -77,7 +77,7 @@ std::optional<http::Response> IdentityHandler::handle(const http::Request& reque
   if (!identity && !secure) return std::nullopt;
   http::Response response;
   if (request.method == "OPTIONS") {
-    return preflight(request);
+    response = http::Response{204, {}, {}};
   } else if (request.method != "POST") {
     response = authError(405, "METHOD_NOT_ALLOWED");
   } else if (request.body.size() > kMaxBodyBytes) {
@@ -93,7 +93,6 @@ std::optional<http::Response> IdentityHandler::handle(const http::Request& reque
   } else {
     response = authError(404, "OPERATION_NOT_ALLOWED", "this endpoint is not offered by localcloud");
   }
-  addCors(request, response);
   return response;
 }
 

@@ -94,6 +94,20 @@ std::string clientLabel(const OAuthClient& client) {
   return client.kind == ClientKind::Desktop ? "Mossbright (desktop app)" : "Mossbright (web)";
 }
 
+// A browser client may also return to the origin that served this request,
+// when that is a loopback origin: the page that started the sign-in lives on
+// this same server, whatever port it was given.
+bool redirectAllowedFrom(const OAuthClient& client, const std::string& uri, const http::Request& request) {
+  if (redirectAllowed(client, uri)) return true;
+  auto host = request.header("Host");
+  if (client.kind != ClientKind::Browser || !host) return false;
+  std::string own = "http://" + std::string(*host);
+  if (!isLoopbackRedirect(own)) return false;
+  OAuthClient withOwn = client;
+  withOwn.allowedOrigins.push_back(own);
+  return redirectAllowed(withOwn, uri);
+}
+
 }  // namespace
 
 std::string redirectWith(const std::string& redirectUri,
@@ -116,12 +130,9 @@ std::optional<http::Response> OAuthHandler::handle(const http::Request& request)
     return problem(405, "Method not allowed", "Use GET or POST.");
   }
   if (path == kTokenPath) {
-    if (request.method == "OPTIONS") return preflight(request);
-    http::Response r = request.method == "POST"
-                           ? token(request)
-                           : oauthError(405, "invalid_request", "The token endpoint takes POST.");
-    addCors(request, r);
-    return r;
+    if (request.method == "OPTIONS") return http::Response{204, {}, {}};
+    if (request.method == "POST") return token(request);
+    return oauthError(405, "invalid_request", "The token endpoint takes POST.");
   }
   return std::nullopt;
 }
@@ -134,7 +145,7 @@ http::Response OAuthHandler::authorize(const http::Request& request) const {
     return problem(400, "Unknown app", "The app asking to sign you in (client_id) is not registered here.");
   }
   std::string redirectUri = formValue(q, "redirect_uri").value_or("");
-  if (!redirectAllowed(*client, redirectUri)) {
+  if (!redirectAllowedFrom(*client, redirectUri, request)) {
     return problem(400, "Sign-in request refused",
                    "The redirect_uri is not allowed for this app (redirect_uri_mismatch).");
   }

@@ -167,22 +167,6 @@ TEST(Persistence, AccountsKeysAndRefreshTokensSurviveARestart) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Cors, PreflightAndAnswersEchoTheOrigin) {
-  Harness h;
-  http::Request pre;
-  pre.method = "OPTIONS";
-  pre.path = "/identitytoolkit.googleapis.com/v1/accounts:lookup";
-  pre.headers = {{"Origin", "mossbright://app"}, {"Access-Control-Request-Headers", "content-type,x-client-version"}};
-  auto r = h.call(pre);
-  EXPECT_EQ(r.status, 204);
-  EXPECT_EQ(headerOf(r, "Access-Control-Allow-Origin"), "mossbright://app");
-  EXPECT_EQ(headerOf(r, "Access-Control-Allow-Headers"), "content-type,x-client-version");
-  auto request = post("/identitytoolkit.googleapis.com/v1/accounts:lookup", "{}", "application/json");
-  request.headers.emplace_back("Origin", "http://127.0.0.1:5173");
-  auto answer = h.call(request);
-  EXPECT_EQ(headerOf(answer, "Access-Control-Allow-Origin"), "http://127.0.0.1:5173");
-}
-
 TEST(Routing, OtherPathsAreLeftToOtherHandlers) {
   Harness h;
   for (const char* path : {"/", "/index.html", "/v1/projects/p/databases/(default)/documents:commit",

@@ -266,13 +266,25 @@ TEST(OAuthFlow, BrowserClientReturnsToItsOwnOrigin) {
   auto request = post("/token", "grant_type=authorization_code&client_id=" + percentEncode(h.options.browserClientId) +
                                     "&client_secret=" + percentEncode(h.options.browserClientSecret) + "&code=" + code +
                                     "&redirect_uri=" + percentEncode(redirect) + "&code_verifier=" + kVerifier);
-  request.headers.emplace_back("Origin", "http://127.0.0.1:9000");
   auto tokens = h.call(request);
   EXPECT_EQ(tokens.status, 200) << tokens.body;
-  EXPECT_EQ(headerOf(tokens, "Access-Control-Allow-Origin"), "http://127.0.0.1:9000");
   // The desktop client may not use the browser client's non-loopback origin.
   auto wrong = h.call(get("/o/oauth2/v2/auth", h.authorizeQuery("mossbright://app/")));
   EXPECT_EQ(wrong.status, 400);
+}
+
+TEST(OAuthFlow, BrowserClientMayReturnToTheLoopbackOriginThatServedTheChooser) {
+  Harness h;
+  auto request = [&](const std::string& host, const std::string& redirect) {
+    auto r = get("/o/oauth2/v2/auth", h.authorizeQuery(redirect, "b", h.options.browserClientId));
+    r.headers.emplace_back("Host", host);
+    return h.call(r).status;
+  };
+  EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41234/auth-bridge/"), 200);
+  EXPECT_EQ(request("localhost:41234", "http://localhost:41234/"), 200);
+  EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41235/"), 400);      // another port
+  EXPECT_EQ(request("evil.example:80", "http://evil.example:80/"), 400);      // not loopback
+  EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41234/?x#y"), 400);  // query, fragment
 }
 
 }  // namespace
