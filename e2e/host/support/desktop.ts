@@ -1,0 +1,263 @@
+// A private desktop for host tests: Xvfb on a free display with openbox as
+// window manager, a private session bus with a notification daemon and a
+// monitor that records every Notify call, and helpers to start the host and
+// look at its window with xdotool/xprop.
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+export const REPO = join(dirname(fileURLToPath(import.meta.url)), '../../..');
+/** Where the host executables are: the release build, unless a test run points elsewhere. */
+export const BIN_DIR = process.env.MB_HOST_BIN_DIR ?? join(REPO, 'build/bin');
+export const HOST_BIN = join(BIN_DIR, 'mossbright');
+export const HOOKS_BIN = join(BIN_DIR, 'mossbright-testhooks');
+export const ARTIFACTS = join(REPO, 'e2e/artifacts');
+
+export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `probe` until it returns a value other than undefined, or fails after `ms`. */
+export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, ms = 15_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  let last: unknown;
+  for (;;) {
+    try {
+      const v = await probe();
+      if (v !== undefined) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
+    await sleep(100);
+  }
+}
+
+function readFirstLine(child: ChildProcess, stream: 'stdout' | 'stderr' = 'stdout'): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const source = child[stream];
+    if (!source) return reject(new Error('no stream'));
+    const rl = createInterface({ input: source });
+    rl.once('line', (line) => resolve(line.trim()));
+    child.once('exit', (code) => reject(new Error(`process ended (${code}) before printing`)));
+  });
+}
+
+export interface Desktop {
+  env: NodeJS.ProcessEnv;
+  /** Notify calls seen on the private bus: the summary and body of each. */
+  notifications: { summary: string; body: string }[];
+  run(cmd: string, args: string[]): string;
+  close(): Promise<void>;
+}
+
+export async function startDesktop(): Promise<Desktop> {
+  const children: ChildProcess[] = [];
+  const home = mkdtempSync(join(tmpdir(), 'mb-desktop-'));
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  children.push(xvfb);
+  const display = `:${await readFirstLine(xvfb)}`;
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  children.push(bus);
+  const address = await readFirstLine(bus);
+  const env: NodeJS.ProcessEnv = {
+    PATH: process.env.PATH,
+    HOME: home,
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: address,
+    NO_AT_BRIDGE: '1',
+    LANG: 'C.UTF-8',
+  };
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  children.push(wm);
+  const daemon = spawn('/usr/lib/notification-daemon/notification-daemon', [], { env, stdio: 'ignore' });
+  children.push(daemon);
+
+  const notifications: { summary: string; body: string }[] = [];
+  const monitor = spawn('dbus-monitor', ['--address', address, "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  children.push(monitor);
+  // A Notify call prints its arguments one per line: app name, id, icon,
+  // summary, body, ... Collect the string arguments of each call.
+  let current: string[] | null = null;
+  createInterface({ input: monitor.stdout! }).on('line', (line) => {
+    if (line.startsWith('method call') && line.includes('member=Notify')) {
+      current = [];
+      return;
+    }
+    const m = /^\s+string "(.*)"$/.exec(line);
+    if (current && m) {
+      current.push(m[1]!);
+      if (current.length === 4) {
+        notifications.push({ summary: current[2]!, body: current[3]! });
+        current = null;
+      }
+    }
+  });
+
+  const desktop: Desktop = {
+    env,
+    notifications,
+    run(cmd, args) {
+      const r = spawnSync(cmd, args, { env, encoding: 'utf8', timeout: 10_000 });
+      if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')} failed: ${r.stderr}`);
+      return r.stdout.trim();
+    },
+    async close() {
+      for (const c of children.reverse()) c.kill('SIGTERM');
+      await sleep(100);
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    },
+  };
+  // The window manager is ready once it owns the root window's WM selection.
+  await waitFor('the window manager', () => {
+    const out = desktop.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
+    return out.includes('window id') ? true : undefined;
+  });
+  await waitFor('the notification daemon', () => {
+    const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.Notifications'], { env, encoding: 'utf8' });
+    return r.stdout.includes('boolean true') ? true : undefined;
+  });
+  return desktop;
+}
+
+export interface Geometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** One running host process, with its own user folders. */
+export class HostProcess {
+  readonly child: ChildProcess;
+  readonly exited: Promise<number | null>;
+  private readonly pending = new Map<number, (r: { ok: boolean; value: unknown }) => void>();
+  private nextId = 1;
+  stderr = '';
+
+  constructor(
+    readonly desktop: Desktop,
+    readonly binary: string,
+    readonly folders: string,
+  ) {
+    mkdirSync(join(folders, 'run'), { recursive: true, mode: 0o700 });
+    this.child = spawn(binary, [], {
+      env: {
+        ...desktop.env,
+        XDG_DATA_HOME: join(folders, 'data'),
+        XDG_CACHE_HOME: join(folders, 'cache'),
+        XDG_CONFIG_HOME: join(folders, 'config'),
+        XDG_RUNTIME_DIR: join(folders, 'run'),
+        ASAN_OPTIONS: 'detect_leaks=0',
+      },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.exited = new Promise((resolve) => this.child.once('exit', (code) => resolve(code)));
+    this.child.stderr!.on('data', (d: Buffer) => (this.stderr += d.toString()));
+    createInterface({ input: this.child.stdout! }).on('line', (line) => {
+      let msg: { id?: number; ok?: boolean; value?: unknown };
+      try {
+        msg = JSON.parse(line);
+      } catch {
+        return;
+      }
+      if (typeof msg.id === 'number') {
+        this.pending.get(msg.id)?.({ ok: msg.ok === true, value: msg.value });
+        this.pending.delete(msg.id);
+      }
+    });
+  }
+
+  /** Test-hook builds only: runs an async function body in the page. */
+  async evaluate<T>(script: string): Promise<T> {
+    const r = await this.request({ op: 'eval', script });
+    if (!r.ok) throw new Error(`page script failed: ${String(r.value)}`);
+    return r.value as T;
+  }
+
+  async load(url: string): Promise<void> {
+    await this.request({ op: 'load', url });
+  }
+
+  private request(body: Record<string, unknown>): Promise<{ ok: boolean; value: unknown }> {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`host did not answer ${JSON.stringify(body)}`)), 20_000);
+      this.pending.set(id, (r) => {
+        clearTimeout(timer);
+        resolve(r);
+      });
+      this.child.stdin!.write(JSON.stringify({ id, ...body }) + '\n');
+    });
+  }
+
+  /** The host's visible top-level window (waits for it to be mapped). */
+  async window(): Promise<string> {
+    return waitFor('the host window', () => {
+      const r = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(this.child.pid)], {
+        env: this.desktop.env,
+        encoding: 'utf8',
+      });
+      const ids = r.stdout.trim().split('\n').filter(Boolean);
+      return ids.length > 0 ? ids[ids.length - 1] : undefined;
+    });
+  }
+
+  /** Waits until the page has loaded and the bridge answers. */
+  async pageReady(): Promise<void> {
+    await waitFor('the page', async () => {
+      const state = await this.evaluate<string>('return document.readyState + ":" + typeof window.__MB_BRIDGE__');
+      return state === 'complete:object' ? true : undefined;
+    }, 30_000);
+  }
+
+  async stop(): Promise<void> {
+    if (this.child.exitCode === null) {
+      this.child.kill('SIGTERM');
+      await Promise.race([this.exited, sleep(3000)]);
+      if (this.child.exitCode === null) this.child.kill('SIGKILL');
+    }
+  }
+}
+
+export function geometry(desktop: Desktop, window: string): Geometry {
+  const out = desktop.run('xdotool', ['getwindowgeometry', '--shell', window]);
+  const get = (k: string) => Number(new RegExp(`^${k}=(-?\\d+)$`, 'm').exec(out)?.[1]);
+  return { x: get('X'), y: get('Y'), width: get('WIDTH'), height: get('HEIGHT') };
+}
+
+export function windowState(desktop: Desktop, window: string): string {
+  return desktop.run('xprop', ['-id', window, '_NET_WM_STATE']);
+}
+
+export function windowTitle(desktop: Desktop, window: string): string {
+  return desktop.run('xdotool', ['getwindowname', window]);
+}
+
+export function activeWindow(desktop: Desktop): string {
+  return desktop.run('xdotool', ['getactivewindow']);
+}
+
+export function screenshot(desktop: Desktop, name: string): string {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const file = join(ARTIFACTS, name);
+  desktop.run('import', ['-window', 'root', file]);
+  return file;
+}
+
+export function hostBuilt(): boolean {
+  return existsSync(HOST_BIN) && existsSync(HOOKS_BIN);
+}
+
+export function tempFolders(): { path: string; remove(): void } {
+  const path = mkdtempSync(join(tmpdir(), 'mb-host-'));
+  return { path, remove: () => rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
+}
