@@ -36,8 +36,10 @@ export async function buildGallery(): Promise<string> {
   const stamp = String(newest([join(root, 'kit/src'), join(root, 'kit/build.mjs'), uiDir]));
   if (existsSync(stampFile) && readFileSync(stampFile, 'utf8') === stamp) return GALLERY_DIR;
   buildKit();
-  const before = process.env.MB_GALLERY;
+  // Built as production code, like the real pages (vitest itself runs with NODE_ENV=test).
+  const before = { gallery: process.env.MB_GALLERY, nodeEnv: process.env.NODE_ENV };
   process.env.MB_GALLERY = '1';
+  process.env.NODE_ENV = 'production';
   try {
     await build({
       root: uiDir,
@@ -46,8 +48,10 @@ export async function buildGallery(): Promise<string> {
       build: { outDir: GALLERY_DIR, emptyOutDir: true },
     });
   } finally {
-    if (before === undefined) delete process.env.MB_GALLERY;
-    else process.env.MB_GALLERY = before;
+    for (const [key, value] of [['MB_GALLERY', before.gallery], ['NODE_ENV', before.nodeEnv]] as const) {
+      if (value === undefined) delete process.env[key];
+      else process.env[key] = value;
+    }
   }
   writeFileSync(stampFile, stamp);
   return GALLERY_DIR;
