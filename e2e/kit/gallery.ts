@@ -3,7 +3,6 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
 import { build } from 'vite';
-// @ts-expect-error plain ES module of the kit workspace
 import { buildKit } from '../../kit/build.mjs';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import { serveStatic, type StaticServer } from '../support/static-server';
