@@ -3,7 +3,9 @@
 #include "auth/base64url.hpp"
 #include "auth/crypto.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace lc::auth {
 
@@ -74,6 +76,11 @@ std::string randomAlnum(std::size_t length) {
 }
 
 Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::string& path) {
+  if (path != ":memory:") {
+    // Create the file private before SQLite does; its journal files copy the mode.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

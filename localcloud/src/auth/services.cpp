@@ -51,13 +51,34 @@ Result<Services> makeAuthServices(const AuthOptions& options) {
     return oauth->handle(request);
   };
   services.verifier = std::make_shared<FirebaseTokenVerifier>(key.value(), options.projectId, options.clock);
-  services.policy = std::make_shared<rules::ProductRules>();
+  if (options.openAccess) {
+    services.policy = std::make_shared<security::AllowAll>();
+  } else {
+    services.policy = std::make_shared<rules::ProductRules>();
+  }
   return services;
 }
 
-bool isAuthFlag(std::string_view flag) {
-  return flag == "--oauth-client" || flag == "--oauth-browser-client" || flag == "--oauth-origin" ||
-         flag == "--oauth-issuer";
+std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options) {
+  std::vector<std::string> rest;
+  std::string error;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--open-access") {
+      options.openAccess = true;
+    } else if (a == "--oauth-client" || a == "--oauth-browser-client" || a == "--oauth-origin" ||
+               a == "--oauth-issuer") {
+      if (i + 1 >= args.size()) {
+        if (error.empty()) error = a + " needs a value";
+        continue;
+      }
+      if (auto e = applyAuthFlag(options, a, args[++i]); !e.empty() && error.empty()) error = e;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  args = std::move(rest);
+  return error;
 }
 
 std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value) {
@@ -90,7 +111,9 @@ const char* authFlagsHelp() {
          "  --oauth-browser-client ID[:SECRET]  OAuth client of browser pages (no secret: PKCE only)\n"
          "  --oauth-origin ORIGIN            extra origin browser sign-in may return to (repeatable);\n"
          "                                   the server's own origins and mossbright://app are allowed\n"
-         "  --oauth-issuer TEXT              issuer of the ID tokens the OAuth endpoint signs\n";
+         "  --oauth-issuer TEXT              issuer of the ID tokens the OAuth endpoint signs\n"
+         "  --open-access                    allow every Firestore operation instead of the app's\n"
+         "                                   access rules (protocol tests only)\n";
 }
 
 }  // namespace lc::auth

@@ -15,6 +15,8 @@
 //                                     return to (repeatable); the server's own
 //                                     origins and mossbright://app are allowed
 //   --oauth-issuer TEXT               "iss" of the ID tokens the OAuth endpoint signs
+//   --open-access                     allow every Firestore operation (protocol
+//                                     tests only; tokens are still verified)
 #pragma once
 
 #include "auth/clock.hpp"
@@ -49,6 +51,8 @@ struct AuthOptions {
   std::vector<std::string> serverOrigins;
 
   std::string oauthIssuer = "https://accounts.localcloud.invalid";
+  // Replaces the product's access rules with "allow everything".
+  bool openAccess = false;
   Clock clock = systemClock();
 };
 
@@ -62,9 +66,10 @@ struct Services {
 
 Result<Services> makeAuthServices(const AuthOptions& options);
 
-// True when `flag` is one of the options above (then it takes a value).
-bool isAuthFlag(std::string_view flag);
-// Applies one flag; returns an error text, or empty on success.
+// Removes the options above (with their values) from `args` and applies
+// them; returns an error text, or empty on success.
+std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options);
+// Applies one option that takes a value; returns an error text, or empty.
 std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value);
 // Lines for --help.
 const char* authFlagsHelp();

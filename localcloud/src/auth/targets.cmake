@@ -32,11 +32,17 @@ if(MB_BUILD_TESTS)
     ${LC_AUTH_ROOT}/tests/auth/crypto_test.cpp
     ${LC_AUTH_ROOT}/tests/auth/oauth_test.cpp
     ${LC_AUTH_ROOT}/tests/auth/identity_test.cpp
-    ${LC_AUTH_ROOT}/tests/auth/robustness_test.cpp)
+    ${LC_AUTH_ROOT}/tests/auth/robustness_test.cpp
+    ${LC_AUTH_ROOT}/tests/auth/services_test.cpp)
   target_link_libraries(lc_auth_tests PRIVATE lc_auth GTest::gtest GTest::gtest_main)
   gtest_discover_tests(lc_auth_tests DISCOVERY_TIMEOUT 60)
 
   add_executable(lc_rules_tests ${LC_AUTH_ROOT}/tests/rules/product_rules_test.cpp)
   target_link_libraries(lc_rules_tests PRIVATE lc_rules GTest::gtest GTest::gtest_main)
   gtest_discover_tests(lc_rules_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+# The server executable gets sign-in when it is part of this build.
+if(TARGET localcloud)
+  target_link_libraries(localcloud PRIVATE lc_auth)
 endif()
