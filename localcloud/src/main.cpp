@@ -1,26 +1,44 @@
-// localcloud: serves Firestore (and, once wired, sign-in) on a loopback port.
+// localcloud: serves Firestore and sign-in on a loopback port.
 #include "app/app.hpp"
+#include "auth/services.hpp"
 
 #include <boost/asio/signal_set.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  lc::auth::AuthOptions auth_options;
+  const std::string auth_error = lc::auth::takeAuthFlags(args, auth_options);
+  const std::string help = lc::app::usage() + "\nSign-in and access options:\n" + lc::auth::authFlagsHelp();
   auto parsed = lc::app::parse_options(args);
   if (parsed.options.help) {
-    std::cout << lc::app::usage();
+    std::cout << help;
     return 0;
   }
+  if (parsed.error.empty()) parsed.error = auth_error;
   if (!parsed.error.empty()) {
-    std::cerr << "localcloud: " << parsed.error << "\n\n" << lc::app::usage();
+    std::cerr << "localcloud: " << parsed.error << "\n\n" << help;
     return 2;
+  }
+  auth_options.projectId = parsed.options.project;
+  if (parsed.options.data_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*parsed.options.data_dir, ec);
+    auth_options.dataDir = *parsed.options.data_dir;
+  }
+  auto auth = lc::auth::makeAuthServices(auth_options);
+  if (!auth) {
+    std::cerr << "localcloud: sign-in: " << auth.error() << "\n";
+    return 1;
   }
   try {
     boost::asio::io_context io(1);
     std::string error;
-    auto app = lc::app::App::start(io, parsed.options, {}, error);
+    lc::app::Services services{auth->verifier, auth->policy, {auth->handle}};
+    auto app = lc::app::App::start(io, parsed.options, std::move(services), error);
     if (!app) {
       std::cerr << "localcloud: " << error << "\n";
       return 1;
