@@ -43,3 +43,12 @@ export async function launchBrowser(
 }
 
 export type { Browser };
+
+/**
+ * Starts Chromium for tests that need several independent devices: each
+ * `newContext()` has its own storage and its own connection pool, as two
+ * machines would.
+ */
+export async function launchChromium(): Promise<Browser> {
+  return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: FLAGS });
+}
