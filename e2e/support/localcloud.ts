@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -61,6 +61,8 @@ async function launch(args: string[], output: { text: string }): Promise<Running
     child.stderr!.setEncoding('utf8');
     child.stderr!.on('data', (chunk: string) => {
       output.text += chunk;
+      // MB_LOCALCLOUD_LOG=file keeps the whole server log for debugging.
+      if (process.env.MB_LOCALCLOUD_LOG) appendFileSync(process.env.MB_LOCALCLOUD_LOG, chunk);
       if (output.text.length > 200_000) output.text = output.text.slice(-100_000);
       seen += chunk;
       const m = READY.exec(seen);

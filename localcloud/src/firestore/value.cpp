@@ -137,7 +137,9 @@ Result<json> normalize_fields(const json& fields, int depth) {
 Result<json> normalize_value(const json& value, int depth) {
   if (depth > kMaxDepth) return bad("Value is nested too deeply.");
   if (!value.is_object() || value.size() != 1) return bad("Invalid value: expected exactly one value kind.");
-  const auto& [kind, v] = *value.items().begin();
+  const auto first = value.begin();
+  const std::string& kind = first.key();
+  const json& v = first.value();
   if (kind == "nullValue") {
     if (!v.is_null() && !(v.is_string() && v == "NULL_VALUE")) return bad("Invalid nullValue.");
     return json{{"nullValue", "NULL_VALUE"}};

@@ -1,0 +1,69 @@
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, type LaunchedBrowser } from '../support/browser';
+import { startLocalcloud, type Localcloud, type LocalcloudOptions } from '../support/localcloud';
+import { serveSdkPage, type SdkPages } from '../support/sdk-page';
+
+export const PROJECT = 'demo-mossbright';
+
+/** A browser, the SDK page server and a fresh localcloud for one test file. */
+export interface Rig {
+  cloud: Localcloud;
+  browser: LaunchedBrowser;
+  pages: SdkPages;
+  /** Every console line that shows the SDK hit an internal assertion. */
+  assertions: string[];
+  /** Opens a tab whose `window.db` is a Firestore instance on localcloud. */
+  client(options?: { longPolling?: boolean }): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export async function startRig(options: LocalcloudOptions = {}): Promise<Rig> {
+  // Protocol tests run without the product's access rules.
+  const cloud = await startLocalcloud({ ...options, args: ['--open-access', ...(options.args ?? [])] });
+  const browser = await launchBrowser();
+  const pages = await serveSdkPage();
+  const assertions: string[] = [];
+  let count = 0;
+  return {
+    cloud,
+    browser,
+    pages,
+    assertions,
+    async client(opts = {}) {
+      const page = await pages.open(browser.context);
+      page.on('console', (m) => {
+        if (/INTERNAL ASSERTION FAILED/.test(m.text())) assertions.push(m.text());
+      });
+      await page.evaluate(
+        ({ port, name, project, longPolling }) => {
+          const w = window as any;
+          const { app, firestore } = w.fb;
+          const a = app.initializeApp({ projectId: project, apiKey: 'fake-api-key', appId: '1:123:web:abc' }, name);
+          const db = longPolling
+            ? firestore.initializeFirestore(a, { experimentalForceLongPolling: true })
+            : firestore.getFirestore(a);
+          firestore.connectFirestoreEmulator(db, '127.0.0.1', port);
+          w.db = db;
+          w.F = firestore;
+        },
+        { port: cloud.port, name: `c${count++}`, project: PROJECT, longPolling: !!opts.longPolling },
+      );
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await pages.close();
+      await cloud.stop();
+    },
+  };
+}
+
+/** Clears every document through the emulator control plane. */
+export async function clearData(cloud: Localcloud): Promise<void> {
+  const res = await fetch(`${cloud.url}/emulator/v1/projects/${PROJECT}/databases/(default)/documents`, {
+    method: 'DELETE',
+  });
+  if (!res.ok) throw new Error(`clear failed: ${res.status} ${await res.text()}`);
+}
+
+export type { BrowserContext, Page };
