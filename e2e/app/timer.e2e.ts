@@ -1,27 +1,29 @@
-// A student uses the timer in a plain browser against the built app.
-import { resolve } from 'node:path';
+// A signed-in student uses the timer in a plain browser against the built app.
 import { afterAll, beforeAll, expect, test } from 'vitest';
+import { newAccount, openSignedIn, startApp } from '../support/app';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
-import { serveStatic, type StaticServer } from '../support/static-server';
+import type { Localcloud } from '../support/localcloud';
 
-let server: StaticServer;
+let server: Localcloud;
 let browser: LaunchedBrowser;
 
 beforeAll(async () => {
-  server = await serveStatic(resolve(__dirname, '../../ui/dist'));
+  server = await startApp();
   browser = await launchBrowser();
+  (await openSignedIn(browser.context, server.url, newAccount())).close();
 });
 
 afterAll(async () => {
   await browser?.close();
-  await server?.close();
+  await server?.stop();
 });
 
 test('Start shows the running clock in the title, and a short session reloads without asking', async () => {
   const page = await browser.context.newPage();
   await page.goto(`${server.url}/`);
   expect(await page.title()).toBe('Mossbright');
-  await page.getByRole('radio', { name: 'Stopwatch' }).check();
+  await page.locator('label', { hasText: 'Stopwatch' }).click();
+  expect(await page.getByRole('radio', { name: 'Stopwatch' }).isChecked()).toBe(true);
   await page.getByRole('button', { name: 'Start' }).click();
   await page.waitForFunction(() => document.title !== 'Mossbright');
   expect(await page.title()).toMatch(/^00:0\d \u00b7 Mossbright$/);

@@ -1,12 +1,17 @@
 import { createRoot } from 'react-dom/client';
+import { firebaseProfileBackend } from '../cloud/profileBackend';
+import { ProfileProvider } from '../cloud/ProfileContext';
+import { ProfileStore } from '../cloud/profileStore';
 import '../pixel/styles/app.css';
 import { attachDocumentTitle, attachUnloadGuard } from '../timer/pageEffects';
 import { TimerProvider } from '../timer/TimerContext';
 import { TimerStore } from '../timer/timerStore';
 import { App } from './App';
 
-// The timer lives as long as the page, above every route, so it keeps running
-// while the student moves between screens.
+// Both stores live as long as the page, above every route and the sign-in
+// gate, so the timer keeps running while the student moves between screens.
+const profiles = new ProfileStore(firebaseProfileBackend());
+profiles.start();
 const timer = new TimerStore();
 attachDocumentTitle(timer);
 attachUnloadGuard(timer);
@@ -14,8 +19,10 @@ attachUnloadGuard(timer);
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
-    <TimerProvider store={timer}>
-      <App />
-    </TimerProvider>,
+    <ProfileProvider store={profiles}>
+      <TimerProvider store={timer}>
+        <App />
+      </TimerProvider>
+    </ProfileProvider>,
   );
 }

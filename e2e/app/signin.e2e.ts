@@ -1,0 +1,57 @@
+// A student signs in and out in a plain browser against the local cloud.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { newAccount, openSignedIn, startApp } from '../support/app';
+import { launchBrowser, type LaunchedBrowser } from '../support/browser';
+import type { Localcloud } from '../support/localcloud';
+
+let app: Localcloud;
+let browser: LaunchedBrowser;
+
+beforeAll(async () => {
+  app = await startApp();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await app?.stop();
+});
+
+test('first sign-in, a reload that keeps the session, and sign-out back to the sign-in screen', async () => {
+  const console: string[] = [];
+  const page = await browser.context.newPage();
+  page.on('console', (m) => console.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => console.push(`pageerror: ${e.message}`));
+  await page.goto(`${app.url}/`);
+  await page.getByRole('button', { name: 'Continue with Google' }).waitFor();
+  expect(await page.getByText('Study with friends. Race them. Keep the streak.').count()).toBe(1);
+  await page.close();
+
+  const account = newAccount('Grace Hopper');
+  const signedIn = await openSignedIn(browser.context, app.url, account);
+  signedIn.on('console', (m) => console.push(`${m.type()}: ${m.text()}`));
+  await expect.poll(() => signedIn.locator('.mb-me-name').textContent()).toBe('Grace Hopper');
+  expect(new URL(signedIn.url()).pathname).toBe('/');
+
+  await signedIn.reload();
+  await signedIn.locator('.mb-me').waitFor();
+  expect(await signedIn.getByRole('button', { name: 'Continue with Google' }).count()).toBe(0);
+
+  await signedIn.getByRole('button', { name: 'Sign out' }).click();
+  await signedIn.getByRole('button', { name: 'Continue with Google' }).waitFor();
+  await signedIn.reload();
+  await signedIn.getByRole('button', { name: 'Continue with Google' }).waitFor();
+  expect(console).toEqual([]);
+});
+
+test('cancelling in the chooser shows the failure and lets the student try again', async () => {
+  const page = await browser.context.newPage();
+  await page.goto(`${app.url}/`);
+  await page.getByRole('button', { name: 'Continue with Google' }).click();
+  await page.waitForURL(/\/o\/oauth2\/v2\/auth/);
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await page.locator('.mb-error').waitFor();
+  expect(await page.locator('.mb-error').textContent()).toBe('Google sign-in error: access_denied');
+  expect(await page.getByRole('button', { name: 'Continue with Google' }).isEnabled()).toBe(true);
+  await page.close();
+});
