@@ -36,7 +36,7 @@ input:focus-visible{border-color:var(--mint);outline:none}
 std::string page(const std::string& title, const std::string& body) {
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-         "<title>" + htmlEscape(title) + "</title><style>" + kStyle + "</style></head><body><main>" +
+         "<link rel=\"icon\" href=\"data:,\"><title>" + htmlEscape(title) + "</title><style>" + kStyle + "</style></head><body><main>" +
          body + "</main></body></html>";
 }
 

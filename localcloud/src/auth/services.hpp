@@ -44,7 +44,8 @@ struct AuthOptions {
   std::string desktopClientSecret = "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";
   std::string browserClientId =
       "100000000002-localcloudbrowserclient000000000.apps.googleusercontent.com";
-  std::string browserClientSecret = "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";
+  // Browser pages cannot keep a secret: by default they prove themselves with PKCE alone.
+  std::string browserClientSecret;
   // Origins the browser client may be sent back to, besides serverOrigins.
   std::vector<std::string> browserOrigins = {"mossbright://app"};
   // The server's own origins, e.g. "http://127.0.0.1:8080"; set by the composition.
