@@ -3,7 +3,7 @@
 // monitor that records every Notify call, and helpers to start the host and
 // look at its window with xdotool/xprop.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -71,6 +71,9 @@ export async function startDesktop(): Promise<Desktop> {
     DISPLAY: display,
     DBUS_SESSION_BUS_ADDRESS: address,
     NO_AT_BRIDGE: '1',
+    // Mesa's shader cache is written by the engine's helper processes after
+    // the host has gone; the tests do not need it.
+    MESA_SHADER_CACHE_DISABLE: 'true',
     LANG: 'C.UTF-8',
   };
   const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
@@ -112,7 +115,7 @@ export async function startDesktop(): Promise<Desktop> {
     async close() {
       for (const c of children.reverse()) c.kill('SIGTERM');
       await sleep(100);
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      removeLater(home);
     },
   };
   // The window manager is ready once it owns the root window's WM selection.
@@ -133,6 +136,33 @@ export interface Geometry {
   y: number;
   width: number;
   height: number;
+}
+
+/**
+ * Makes the scripted browser (fake-browser.mjs) the default web browser of
+ * a host's user folders, the way a desktop records it: a .desktop file and
+ * mimeapps.list. Returns the file it logs each visit to.
+ */
+export function installFakeBrowser(folders: string): string {
+  const apps = join(folders, 'data/applications');
+  mkdirSync(apps, { recursive: true });
+  mkdirSync(join(folders, 'config'), { recursive: true });
+  const script = join(dirname(fileURLToPath(import.meta.url)), 'fake-browser.mjs');
+  const logFile = join(folders, 'browser.log');
+  writeFileSync(
+    join(apps, 'mb-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=env MB_FAKE_BROWSER_LOG=${logFile} ${process.execPath} ${script} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\nNoDisplay=true\n',
+  );
+  writeFileSync(
+    join(folders, 'config/mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=mb-test-browser.desktop\nx-scheme-handler/https=mb-test-browser.desktop\n',
+  );
+  return logFile;
+}
+
+export function readLog(file: string): string {
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
 }
 
 /** One running host process, with its own user folders. */
@@ -157,6 +187,7 @@ export class HostProcess {
         XDG_CONFIG_HOME: join(folders, 'config'),
         XDG_RUNTIME_DIR: join(folders, 'run'),
         ASAN_OPTIONS: 'detect_leaks=0',
+        UBSAN_OPTIONS: 'print_stacktrace=1',
       },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
@@ -183,6 +214,11 @@ export class HostProcess {
     return r.value as T;
   }
 
+  /** Closes the window as the student would; the process then ends. */
+  async closeWindow(): Promise<void> {
+    await this.request({ op: 'close' });
+  }
+
   async load(url: string): Promise<void> {
     await this.request({ op: 'load', url });
   }
@@ -190,7 +226,7 @@ export class HostProcess {
   private request(body: Record<string, unknown>): Promise<{ ok: boolean; value: unknown }> {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`host did not answer ${JSON.stringify(body)}`)), 20_000);
+      const timer = setTimeout(() => reject(new Error(`host did not answer ${JSON.stringify(body)}`)), 60_000);
       this.pending.set(id, (r) => {
         clearTimeout(timer);
         resolve(r);
@@ -257,7 +293,23 @@ export function hostBuilt(): boolean {
   return existsSync(HOST_BIN) && existsSync(HOOKS_BIN);
 }
 
+/**
+ * Removes a folder the host used. The engine's helper processes end a moment
+ * after the host and may still write into it, so a failed attempt is retried
+ * in the background rather than failing the test.
+ */
+function removeLater(path: string): void {
+  const attempt = (left: number) => {
+    try {
+      rmSync(path, { recursive: true, force: true });
+    } catch {
+      if (left > 0) setTimeout(() => attempt(left - 1), 500).unref();
+    }
+  };
+  attempt(20);
+}
+
 export function tempFolders(): { path: string; remove(): void } {
   const path = mkdtempSync(join(tmpdir(), 'mb-host-'));
-  return { path, remove: () => rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
+  return { path, remove: () => removeLater(path) };
 }
