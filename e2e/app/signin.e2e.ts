@@ -37,7 +37,9 @@ test('first sign-in, a reload that keeps the session, and sign-out back to the s
   await signedIn.locator('.mb-me').waitFor();
   expect(await signedIn.getByRole('button', { name: 'Continue with Google' }).count()).toBe(0);
 
-  await signedIn.getByRole('button', { name: 'Sign out' }).click();
+  await signedIn.locator('.mb-me-btn').click();
+  expect(await signedIn.locator('.mb-me-btn').getAttribute('aria-expanded')).toBe('true');
+  await signedIn.getByRole('menuitem', { name: 'Sign out' }).click();
   await signedIn.getByRole('button', { name: 'Continue with Google' }).waitFor();
   await signedIn.reload();
   await signedIn.getByRole('button', { name: 'Continue with Google' }).waitFor();

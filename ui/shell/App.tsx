@@ -1,9 +1,6 @@
 import { useEffect, useSyncExternalStore } from 'react';
-import { useProfile } from '../cloud/ProfileContext';
 import { PixelAvatar } from '../pixel/avatar';
-import { levelInfo } from '../timer/time';
 import { TimerPanel } from '../timer/TimerPanel';
-import { useTimerStore } from '../timer/TimerContext';
 import { AuthBridgePage } from './AuthBridgePage';
 import { Gates } from './Gates';
 import { Link } from './Link';
@@ -11,32 +8,13 @@ import { NAVIGATION } from './navigation';
 import { matchRoute } from './routeMatch';
 import { NOT_FOUND_TEXT, NOT_FOUND_TITLE } from './routes';
 import { router } from './router';
-import { signOutUser } from './signIn';
+import { ProfileBlock } from './ProfileMenu';
 
 function NotFound() {
   useEffect(() => {
     document.title = NOT_FOUND_TITLE;
   }, []);
   return <p className="mb-notfound">{NOT_FOUND_TEXT}</p>;
-}
-
-function Me() {
-  const { user, profile } = useProfile();
-  const timer = useTimerStore();
-  if (!user || !profile) return null;
-  const { level } = levelInfo(profile.totalSeconds);
-  return (
-    <div className="mb-me">
-      <span className="velmo-avatar">
-        <PixelAvatar seed={user.uid} level={level} size={44} />
-      </span>
-      <span className="mb-me-name">{profile.displayName}</span>
-      <span className="velmo-small velmo-muted">@{profile.username}</span>
-      <button type="button" className="velmo-button velmo-button-ghost velmo-button-sm" onClick={() => signOutUser(timer)}>
-        Sign out
-      </button>
-    </div>
-  );
 }
 
 function Shell() {
@@ -68,7 +46,7 @@ function Shell() {
               </div>
             ))}
           </nav>
-          <Me />
+          <ProfileBlock />
         </aside>
       </div>
       <main className="mb-main">{route === '/' ? <TimerPanel /> : route === null ? <NotFound /> : null}</main>
