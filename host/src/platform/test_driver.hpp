@@ -18,6 +18,8 @@ class TestDriver {
   virtual void load_url(const std::string& url) = 0;
   virtual std::string window_title() const = 0;
   virtual void close_window() = 0;
+  // Called with the page's URI each time a page has finished loading.
+  virtual void on_load_finished(std::function<void(const std::string& uri)> callback) = 0;
 };
 
 }  // namespace mb::platform
@@ -26,7 +28,8 @@ namespace mb::platform {
 
 // Test-hook builds only: reads one JSON request per line on stdin
 // ({"id":1,"op":"eval"|"load"|"title"|"close", ...}) and writes one JSON
-// answer per line on stdout ({"id":1,"ok":true,"value":...}).
+// answer per line on stdout ({"id":1,"ok":true,"value":...}), plus events
+// ({"event":"ready"}, {"event":"load-finished","uri":...}).
 void start_test_control(TestDriver& driver);
 
 }  // namespace mb::platform

@@ -90,6 +90,7 @@ host::Status GtkShell::create_window(const host::AppConfig& config) {
   webkit_settings_set_enable_javascript(settings, config.web_view.javascript);
   webkit_settings_set_enable_developer_extras(settings, config.web_view.developer_extras);
   g_signal_connect(view_, "notify::title", G_CALLBACK(&GtkShell::on_title_changed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
 
   const auto& w = config.window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -183,6 +184,16 @@ void GtkShell::on_title_changed(GObject*, GParamSpec*, gpointer data) {
   const char* title = webkit_web_view_get_title(self->view_);
   gtk_window_set_title(GTK_WINDOW(self->window_),
                        title != nullptr && title[0] != '\0' ? title : self->default_title_.c_str());
+}
+
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || !self->load_finished_) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  try {
+    self->load_finished_(uri != nullptr ? uri : "");
+  } catch (...) {
+  }
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {

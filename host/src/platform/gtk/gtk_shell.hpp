@@ -36,16 +36,21 @@ class GtkShell final : public Shell, public TestDriver {
   void load_url(const std::string& url) override;
   std::string window_title() const override;
   void close_window() override;
+  void on_load_finished(std::function<void(const std::string& uri)> callback) override {
+    load_finished_ = std::move(callback);
+  }
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   static void on_title_changed(GObject* view, GParamSpec* spec, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void apply_icon();
 
   SchemeHandler scheme_handler_;
   MessageHandler message_handler_;
+  std::function<void(const std::string&)> load_finished_;
   std::string label_;
   std::string default_title_;
   GtkWidget* window_ = nullptr;       // owned by GTK once shown; cleared on destroy

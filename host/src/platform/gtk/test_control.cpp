@@ -74,6 +74,12 @@ void start_test_control(TestDriver& driver) {
       },
       &driver);
   g_io_channel_unref(channel);
+  driver.on_load_finished([](const std::string& uri) {
+    const std::string line =
+        Json{{"event", "load-finished"}, {"uri", uri}}.dump(-1, ' ', true, Json::error_handler_t::replace);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  });
   std::puts(R"({"event":"ready"})");
   std::fflush(stdout);
 }
