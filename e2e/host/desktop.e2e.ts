@@ -1,6 +1,7 @@
 // The desktop host under Xvfb with a real window manager: its window, the
-// single instance, the bridge's origin check, always-on-top, notifications
-// and the title that follows the timer.
+// single instance, the bridge's origin check, always-on-top and
+// notifications. (The title that follows the timer needs a signed-in student:
+// signin.e2e.ts.)
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -118,6 +119,8 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       const win = await host.window();
       await host.pageReady();
       expect(windowState(desktop, win)).not.toContain('_NET_WM_STATE_ABOVE');
+      await sleep(2000); // the engine paints a moment after load
+      screenshot(desktop, 'host-window-loaded.png');
       const call = (value: boolean) =>
         host.evaluate(`return await window.__MB_BRIDGE__.invoke('window.set_always_on_top', { label: window.__MB_BRIDGE__.windowLabel, value: ${value} })`);
       await expect(call(true)).resolves.toBeNull();
@@ -168,28 +171,6 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       expect(permission).toBe('granted');
       await waitFor('the Notify call', () => (desktop.notifications.length > 0 ? true : undefined));
       expect(desktop.notifications[0]).toEqual({ summary: 'Focus complete', body: '25 minutes · well done' });
-    });
-
-    it('the window title follows a running timer', async () => {
-      const host = launch();
-      const win = await host.window();
-      await host.pageReady();
-      expect(windowTitle(desktop, win)).toBe('Mossbright');
-      await host.evaluate(`
-        const start = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Start');
-        if (!start) throw new Error('no Start button');
-        start.click();
-        return null;
-      `);
-      const first = await waitFor('a running clock in the title', () => {
-        const t = windowTitle(desktop, win);
-        return /^\d\d:\d\d · Mossbright$/.test(t) ? t : undefined;
-      });
-      await waitFor('the clock to move on', () => {
-        const t = windowTitle(desktop, win);
-        return t !== first && /^\d\d:\d\d · Mossbright$/.test(t) ? t : undefined;
-      });
-      screenshot(desktop, 'host-timer-running.png');
     });
   });
 

@@ -2,7 +2,7 @@
 // its child, tells the page where it is, runs google_login through the
 // default browser (a scripted one here) and its loopback listener, and hands
 // the tokens to the page.
-import { existsSync } from 'node:fs';
+import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DESKTOP_CLIENT } from '../support/oauth';
@@ -66,11 +66,15 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
     expect(jwtPayload(tokens.id_token).email).toBe('desktop.student@example.com');
     expect(readLog(browserLog)).toContain('loopback 200 signed-in page');
 
+    // The student cancels on the consent page: the rejection is the plain text.
+    writeFileSync(join(folders.path, 'browser.action'), 'cancel');
     const failure = await host.evaluate<unknown>(`
-      try { await window.__MB_BRIDGE__.invoke('google_login', { clientId: 'unknown-client', clientSecret: 'x' }); return 'resolved'; }
+      try { await window.__MB_BRIDGE__.invoke('google_login', { clientId: ${JSON.stringify(DESKTOP_CLIENT.id)}, clientSecret: ${JSON.stringify(DESKTOP_CLIENT.secret)} }); return 'resolved'; }
       catch (e) { return { type: typeof e, text: e }; }
     `);
-    expect(failure).toMatchObject({ type: 'string' });
+    rmSync(join(folders.path, 'browser.action'));
+    expect(failure).toEqual({ type: 'string', text: 'Google sign-in error: access_denied' });
+    expect(readLog(browserLog)).toContain('cancelled page');
   });
 
   it('the title follows a running timer, after signing in when the app asks for it', async () => {
@@ -106,7 +110,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
       const t = windowTitle(desktop, win);
       return t !== first && /^\d\d:\d\d · Mossbright$/.test(t) ? t : undefined;
     });
-    await sleep(1000);
+    await sleep(3000); // the engine paints a moment after the state changes
     screenshot(desktop, 'host-signed-in-timer.png');
   });
 

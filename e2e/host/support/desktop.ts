@@ -141,7 +141,8 @@ export interface Geometry {
 /**
  * Makes the scripted browser (fake-browser.mjs) the default web browser of
  * a host's user folders, the way a desktop records it: a .desktop file and
- * mimeapps.list. Returns the file it logs each visit to.
+ * mimeapps.list. Returns the file it logs each visit to; writing "cancel"
+ * into `browser.action` beside it makes the student cancel.
  */
 export function installFakeBrowser(folders: string): string {
   const apps = join(folders, 'data/applications');
@@ -149,9 +150,10 @@ export function installFakeBrowser(folders: string): string {
   mkdirSync(join(folders, 'config'), { recursive: true });
   const script = join(dirname(fileURLToPath(import.meta.url)), 'fake-browser.mjs');
   const logFile = join(folders, 'browser.log');
+  const actionFile = join(folders, 'browser.action');
   writeFileSync(
     join(apps, 'mb-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=env MB_FAKE_BROWSER_LOG=${logFile} ${process.execPath} ${script} %u\n` +
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=env MB_FAKE_BROWSER_LOG=${logFile} MB_FAKE_BROWSER_ACTION=${actionFile} ${process.execPath} ${script} %u\n` +
       'MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\nNoDisplay=true\n',
   );
   writeFileSync(

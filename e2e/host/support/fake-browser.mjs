@@ -5,7 +5,9 @@
 // redirect back to the host's loopback listener.
 //   fake-browser.mjs <url>
 // MB_FAKE_BROWSER_LOG, when set, gets one line per visited URL.
-import { appendFileSync } from 'node:fs';
+// MB_FAKE_BROWSER_ACTION names a file; when it holds "cancel" the student
+// presses Cancel on the chooser instead.
+import { appendFileSync, existsSync, readFileSync } from 'node:fs';
 
 const NAME = 'Desktop Student';
 const EMAIL = 'desktop.student@example.com';
@@ -22,9 +24,13 @@ async function main() {
   const request = /name="request" value="([^"]+)"/.exec(html)?.[1];
   if (!request) throw new Error(`no chooser at ${url}: ${page.status}`);
   const existing = new RegExp(`name="account" value="([^"]+)"[^]*?${EMAIL.replace(/\./g, '\\.')}`).exec(html)?.[1];
-  const form = existing
-    ? { request, action: 'choose', account: existing }
-    : { request, action: 'create', name: NAME, email: EMAIL };
+  const actionFile = process.env.MB_FAKE_BROWSER_ACTION;
+  const cancel = actionFile && existsSync(actionFile) && readFileSync(actionFile, 'utf8').trim() === 'cancel';
+  const form = cancel
+    ? { request, action: 'cancel' }
+    : existing
+      ? { request, action: 'choose', account: existing }
+      : { request, action: 'create', name: NAME, email: EMAIL };
   const origin = new URL(url).origin;
   const answer = await fetch(`${origin}/o/oauth2/v2/auth`, {
     method: 'POST',
@@ -36,7 +42,8 @@ async function main() {
   if (!location) throw new Error(`the chooser did not redirect (${answer.status})`);
   log(`redirect ${location.replace(/code=[^&]+/, 'code=…')}`);
   const back = await fetch(new URL(location, origin));
-  log(`loopback ${back.status} ${(await back.text()).includes('Signed in') ? 'signed-in page' : 'other page'}`);
+  const text = await back.text();
+  log(`loopback ${back.status} ${text.includes('Signed in') ? 'signed-in page' : text.includes('cancelled') ? 'cancelled page' : 'other page'}`);
 }
 
 main().catch((e) => {
