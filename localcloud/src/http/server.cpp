@@ -156,6 +156,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     boost::system::error_code ec;
     auto ep = stream.socket().remote_endpoint(ec);
     if (!ec) peer = ep.address().to_string();
+    // Stream frames are small; without this Nagle holds them back behind
+    // unacknowledged data for tens of milliseconds.
+    stream.socket().set_option(tcp::no_delay(true), ec);
     server->connections.insert(this);
   }
   ~Connection() { server->connections.erase(this); }
@@ -211,7 +214,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
       add_cors(req, r->headers);
       close_after_write = !keep_alive;
       queue(serialize_response(*r, keep_alive, head));
-      if (r->status >= 400 && r->status != 404) {
+      // Refusals the client caused (stale transactions, missing documents)
+      // are normal traffic; log only what points at the server.
+      if (r->status >= 500) {
         std::fprintf(stderr, "localcloud: %s %s -> %d\n", req.method.c_str(), req.path.substr(0, 200).c_str(),
                      r->status);
       }

@@ -1,0 +1,122 @@
+// One fuzz entry point for every parser that reads client bytes. The first
+// byte picks the target:
+//   0: a raw HTTP request, parsed by Beast and dispatched to the Firestore routes
+//   1: a WebChannel forward-channel body (handshake, then a second POST)
+//   2: a JSON document for the value, write and query parsers
+// Whatever the input, the process must not crash or trip a sanitizer.
+#include "firestore/database.hpp"
+#include "firestore/json_text.hpp"
+#include "firestore/service.hpp"
+#include "webchannel/wire.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using namespace lc;
+
+struct World {
+  boost::asio::io_context io;
+  std::unique_ptr<firestore::Database> db;
+  std::unique_ptr<firestore::FirestoreService> service;
+  World() {
+    auto store = firestore::Store::open("");
+    db = std::make_unique<firestore::Database>(std::move(*store), nullptr);
+    service = std::make_unique<firestore::FirestoreService>(io, *db, nullptr);
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+void dispatch(const http::Request& r) {
+  auto& w = world();
+  for (auto& route : w.service->routes()) {
+    if (auto reply = route(r)) {
+      if (auto* s = std::get_if<http::StreamingResponse>(&*reply)) {
+        struct NullSink : http::StreamSink {
+          bool done = false;
+          void write(std::string) override {}
+          void end() override { done = true; }
+          bool closed() const override { return done; }
+        };
+        if (s->start) s->start(std::make_shared<NullSink>());
+      }
+      break;
+    }
+  }
+  w.io.poll();
+}
+
+void fuzz_http(std::string_view bytes) {
+  namespace bhttp = boost::beast::http;
+  bhttp::request_parser<bhttp::string_body> parser;
+  parser.body_limit(1 << 20);
+  parser.eager(true);
+  boost::beast::error_code ec;
+  parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
+  if (ec || !parser.is_done()) return;
+  auto msg = parser.release();
+  http::Request r;
+  r.method = std::string(msg.method_string());
+  std::string_view target(msg.target().data(), msg.target().size());
+  const size_t q = target.find('?');
+  r.path = std::string(target.substr(0, q));
+  if (q != std::string_view::npos) r.query = std::string(target.substr(q + 1));
+  r.body = msg.body();
+  dispatch(r);
+}
+
+void fuzz_channel(std::string_view body) {
+  std::string error;
+  (void)webchannel::parse_forward_body(body, error);
+  for (const char* stream : {"Listen", "Write"}) {
+    http::Request r{"POST", std::string("/google.firestore.v1.Firestore/") + stream + "/channel",
+                    "VER=8&database=projects%2Fp%2Fdatabases%2F(default)&RID=1", {}, std::string(body), ""};
+    dispatch(r);
+  }
+}
+
+void fuzz_json(std::string_view text) {
+  using namespace lc::firestore;
+  auto j = parse_json(text);
+  if (!j) return;
+  if (auto v = normalize_value(*j)) {
+    (void)compare_values(*v, *v);
+    (void)dump_ascii(*v);
+  }
+  if (auto w = parse_write(*j)) {
+    Document d;
+    d.path = w->path;
+    (void)apply_write(std::nullopt, *w, 1);
+    (void)apply_write(d, *w, 2);
+  }
+  if (auto q = parse_query("projects/p/databases/(default)/documents", *j)) {
+    Document d;
+    d.path = "c/d";
+    if (j->is_object() && j->contains("fields")) {
+      if (auto f = normalize_fields(j->at("fields"))) d.fields = *f;
+    }
+    (void)q->run({d, d});
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0: fuzz_http(rest); break;
+    case 1: fuzz_channel(rest); break;
+    default: fuzz_json(rest); break;
+  }
+  return 0;
+}

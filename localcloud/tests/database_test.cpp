@@ -1,0 +1,216 @@
+#include "support.hpp"
+
+using namespace lc::firestore;
+using namespace lc::test;
+using nlohmann::json;
+
+namespace {
+
+// Records what a listen stream sends, one compact line per message.
+struct Recorder {
+  std::vector<json> messages;
+  Send send() {
+    return [this](const json& m) { messages.push_back(m); };
+  }
+  std::vector<std::string> kinds() {
+    std::vector<std::string> out;
+    for (const auto& m : messages) {
+      if (m.contains("targetChange")) {
+        const auto& t = m.at("targetChange");
+        std::string ids;
+        for (const auto& id : t.value("targetIds", json::array())) ids += std::to_string(id.get<int>());
+        out.push_back(t.value("targetChangeType", "GLOBAL") + (ids.empty() ? "" : ":" + ids));
+      } else if (m.contains("documentChange")) {
+        out.push_back("change:" + document_id(m.at("documentChange").at("document").at("name").get<std::string>()));
+      } else if (m.contains("documentDelete")) {
+        out.push_back("delete:" + document_id(m.at("documentDelete").at("document").get<std::string>()));
+      } else if (m.contains("documentRemove")) {
+        out.push_back("remove:" + document_id(m.at("documentRemove").at("document").get<std::string>()));
+      } else {
+        out.push_back(m.dump());
+      }
+    }
+    messages.clear();
+    return out;
+  }
+};
+
+using Kinds = std::vector<std::string>;
+
+lc::security::AuthResult anonymous() { return {}; }
+
+json query_target(int id, const char* structured, const std::string& parent = kDb + "/documents") {
+  return {{"addTarget", {{"targetId", id}, {"query", {{"parent", parent}, {"structuredQuery", json::parse(structured)}}}}}};
+}
+
+}  // namespace
+
+TEST(Database, CommitIsAllOrNothing) {
+  auto db = memory_database();
+  ASSERT_TRUE(db->commit({set_write("rooms/a", R"({"n":{"integerValue":"1"}})")}, nullptr).ok());
+  auto update_missing = parse_write(json::parse(R"({"update":{"name":")" + name("rooms/none") +
+                                                R"("},"updateMask":{"fieldPaths":[]},"currentDocument":{"exists":true}})"));
+  auto r = db->commit({delete_write("rooms/a"), *update_missing}, nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().code, Code::NotFound);
+  EXPECT_TRUE(db->get(kDb, "rooms/a")->has_value());
+}
+
+TEST(Database, CommitTimesStrictlyIncreaseAndFollowReads) {
+  auto db = memory_database();
+  int64_t last = 0;
+  for (int i = 0; i < 50; ++i) {
+    const int64_t read = db->read_time();
+    EXPECT_GE(read, last);
+    auto r = db->commit({set_write("c/d", R"({})")}, nullptr);
+    ASSERT_TRUE(r.ok());
+    EXPECT_GT(r->commit_us, read);
+    last = r->commit_us;
+  }
+}
+
+TEST(Database, LaterWritesInOneCommitSeeEarlierOnes) {
+  auto db = memory_database();
+  auto inc = parse_write(json::parse(R"({"update":{"name":")" + name("c/d") +
+                                     R"("},"updateMask":{"fieldPaths":[]},"updateTransforms":[{"fieldPath":"n","increment":{"integerValue":"1"}}]})"));
+  auto r = db->commit({set_write("c/d", R"({"n":{"integerValue":"10"}})"), *inc, *inc}, nullptr);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->write_results[2]["transformResults"][0], json::parse(R"({"integerValue":"12"})"));
+}
+
+TEST(Database, PolicyDecidesEveryWriteWithBeforeAndAfter) {
+  struct OnlyCreates : lc::security::AccessPolicy {
+    mutable std::vector<std::string> seen;
+    bool allows(const lc::security::Principal*, const lc::security::AccessRequest& r) const override {
+      seen.push_back(std::to_string(static_cast<int>(r.op)) + ":" + r.path + ":" + (r.before ? "b" : "-") +
+                     (r.after ? "a" : "-"));
+      return r.op == lc::security::Op::Create;
+    }
+  };
+  auto policy = std::make_shared<OnlyCreates>();
+  auto db = memory_database(policy);
+  EXPECT_TRUE(db->commit({set_write("c/d", R"({})")}, nullptr).ok());
+  auto denied = db->commit({set_write("c/d", R"({})")}, nullptr);
+  ASSERT_FALSE(denied.ok());
+  EXPECT_EQ(denied.status().code, Code::PermissionDenied);
+  EXPECT_EQ(denied.status().message, "Missing or insufficient permissions.");
+  EXPECT_FALSE(db->commit({delete_write("c/d")}, nullptr).ok());
+  EXPECT_EQ(policy->seen, (std::vector<std::string>{"2:c/d:-a", "3:c/d:ba", "4:c/d:b-"}));
+}
+
+TEST(ListenStream, DocumentTargetSeesCreateChangeDelete) {
+  auto db = memory_database();
+  Recorder rec;
+  ListenStream listen(*db, kDb, anonymous, rec.send());
+  ASSERT_TRUE(listen.handle({{"addTarget", {{"targetId", 2}, {"documents", {{"documents", {name("u/a")}}}}}}}).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:2", "CURRENT:2", "GLOBAL"}));
+  ASSERT_TRUE(db->commit({set_write("u/a", R"({})")}, nullptr).ok());
+  ASSERT_TRUE(db->commit({set_write("u/other", R"({})")}, nullptr).ok());
+  ASSERT_TRUE(db->commit({delete_write("u/a")}, nullptr).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"change:a", "GLOBAL", "delete:a", "GLOBAL"}));
+  ASSERT_TRUE(listen.handle({{"removeTarget", 2}}).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"REMOVE:2"}));
+}
+
+TEST(ListenStream, QueryTargetTracksMembership) {
+  auto db = memory_database();
+  ASSERT_TRUE(db->commit({set_write("m/a", R"({"on":{"booleanValue":true}})")}, nullptr).ok());
+  Recorder rec;
+  ListenStream listen(*db, kDb, anonymous, rec.send());
+  ASSERT_TRUE(listen.handle(query_target(4, R"({"from":[{"collectionId":"m"}],
+      "where":{"fieldFilter":{"field":{"fieldPath":"on"},"op":"EQUAL","value":{"booleanValue":true}}}})")).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:4", "change:a", "CURRENT:4", "GLOBAL"}));
+  ASSERT_TRUE(db->commit({set_write("m/b", R"({"on":{"booleanValue":false}})")}, nullptr).ok());
+  EXPECT_EQ(rec.kinds(), Kinds{});  // neither matched before nor now
+  ASSERT_TRUE(db->commit({set_write("m/b", R"({"on":{"booleanValue":true}})")}, nullptr).ok());
+  ASSERT_TRUE(db->commit({set_write("m/a", R"({"on":{"booleanValue":false}})")}, nullptr).ok());
+  ASSERT_TRUE(db->commit({delete_write("m/b")}, nullptr).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"change:b", "GLOBAL", "remove:a", "GLOBAL", "delete:b", "GLOBAL"}));
+}
+
+TEST(ListenStream, LimitedQueryPullsInTheNextDocument) {
+  auto db = memory_database();
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(db->commit({set_write("m/" + std::to_string(i),
+                                      R"({"t":{"integerValue":")" + std::to_string(i) + R"("}})")},
+                           nullptr)
+                    .ok());
+  Recorder rec;
+  ListenStream listen(*db, kDb, anonymous, rec.send());
+  ASSERT_TRUE(listen.handle(query_target(6, R"({"from":[{"collectionId":"m"}],
+      "orderBy":[{"field":{"fieldPath":"t"},"direction":"DESCENDING"}],"limit":2})")).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:6", "change:3", "change:2", "CURRENT:6", "GLOBAL"}));
+  ASSERT_TRUE(db->commit({set_write("m/4", R"({"t":{"integerValue":"4"}})")}, nullptr).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"change:4", "remove:2", "GLOBAL"}));
+  ASSERT_TRUE(db->commit({delete_write("m/4")}, nullptr).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"change:2", "delete:4", "GLOBAL"}));
+}
+
+TEST(ListenStream, ResumedTargetIsResetAndBadTargetsFailAlone) {
+  auto db = memory_database();
+  ASSERT_TRUE(db->commit({set_write("m/a", R"({})")}, nullptr).ok());
+  Recorder rec;
+  ListenStream listen(*db, kDb, anonymous, rec.send());
+  json resumed = query_target(8, R"({"from":[{"collectionId":"m"}]})");
+  resumed["addTarget"]["resumeToken"] = "AAAAAAAAAAE=";
+  ASSERT_TRUE(listen.handle(resumed).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:8", "RESET:8", "change:a", "CURRENT:8", "GLOBAL"}));
+  ASSERT_TRUE(listen.handle(query_target(10, R"({"from":[]})")).ok());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0]["targetChange"]["cause"]["code"], 3);
+  EXPECT_EQ(rec.kinds(), (Kinds{"REMOVE:10"}));
+  EXPECT_EQ(listen.target_count(), 1u);
+}
+
+TEST(ListenStream, DeniedTargetGetsPermissionDeniedCause) {
+  struct DenyLists : lc::security::AccessPolicy {
+    bool allows(const lc::security::Principal*, const lc::security::AccessRequest& r) const override {
+      return r.op != lc::security::Op::List;
+    }
+  };
+  auto db = memory_database(std::make_shared<DenyLists>());
+  Recorder rec;
+  ListenStream listen(*db, kDb, anonymous, rec.send());
+  ASSERT_TRUE(listen.handle(query_target(2, R"({"from":[{"collectionId":"m"}]})")).ok());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0]["targetChange"]["cause"],
+            json::parse(R"({"code":7,"message":"Missing or insufficient permissions."})"));
+}
+
+TEST(Streams, BadTokenFailsTheStreamUnauthenticated) {
+  auto db = memory_database();
+  Recorder rec;
+  auto bad_token = [] { return lc::security::AuthResult{std::nullopt, "ID token has expired."}; };
+  ListenStream listen(*db, kDb, bad_token, rec.send());
+  auto s = listen.handle({{"addTarget", {{"targetId", 2}, {"documents", {{"documents", {name("u/a")}}}}}}});
+  EXPECT_EQ(s.code, Code::Unauthenticated);
+  EXPECT_EQ(rec.messages.at(0)["error"]["status"], "UNAUTHENTICATED");
+
+  WriteStream write(*db, kDb, bad_token, rec.send(), "s1");
+  EXPECT_EQ(write.handle({{"database", kDb}}).code, Code::Unauthenticated);
+}
+
+TEST(WriteStream, HandshakeThenOneReplyPerRequestAndNothingAfterAFailure) {
+  auto db = memory_database();
+  Recorder rec;
+  WriteStream write(*db, kDb, anonymous, rec.send(), "s1");
+  ASSERT_TRUE(write.handle({{"database", kDb}}).ok());
+  EXPECT_TRUE(rec.messages.at(0).contains("streamToken"));
+  EXPECT_FALSE(rec.messages.at(0).contains("writeResults"));
+  rec.messages.clear();
+  json ok = {{"streamToken", "x"},
+             {"writes", json::array({json::parse(R"({"update":{"name":")" + name("c/a") + R"(","fields":{}}})"),
+                                     json::parse(R"({"delete":")" + name("c/zz") + R"("})")})}};
+  ASSERT_TRUE(write.handle(ok).ok());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0]["writeResults"].size(), 2u);
+  EXPECT_TRUE(rec.messages[0].contains("commitTime"));
+  json bad = {{"streamToken", "x"},
+              {"writes", json::array({json::parse(R"({"update":{"name":")" + name("c/a") +
+                                                  R"(","fields":{}},"currentDocument":{"exists":false}})")})}};
+  EXPECT_EQ(write.handle(bad).code, Code::AlreadyExists);
+  EXPECT_EQ(rec.messages.back()["error"]["status"], "ALREADY_EXISTS");
+  const size_t count = rec.messages.size();
+  EXPECT_FALSE(write.handle(ok).ok());  // the client re-sends on a new stream
+  EXPECT_EQ(rec.messages.size(), count);
+}
