@@ -214,3 +214,14 @@ TEST(WriteStream, HandshakeThenOneReplyPerRequestAndNothingAfterAFailure) {
   EXPECT_FALSE(write.handle(ok).ok());  // the client re-sends on a new stream
   EXPECT_EQ(rec.messages.size(), count);
 }
+
+TEST(Database, RefusesDocumentsOverOneMebibyte) {
+  auto db = memory_database();
+  const std::string big(600 * 1024, 'x');
+  auto r = db->commit({set_write("c/d", json{{"a", {{"stringValue", big}}}, {"b", {{"stringValue", big}}}}.dump())},
+                      nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().code, Code::InvalidArgument);
+  EXPECT_FALSE(db->get(kDb, "c/d")->has_value());
+  EXPECT_TRUE(db->commit({set_write("c/d", json{{"a", {{"stringValue", big}}}}.dump())}, nullptr).ok());
+}

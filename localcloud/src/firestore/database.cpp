@@ -1,5 +1,7 @@
 #include "firestore/database.hpp"
 
+#include "firestore/json_text.hpp"
+
 #include <algorithm>
 #include <chrono>
 
@@ -8,6 +10,8 @@ namespace lc::firestore {
 using nlohmann::json;
 
 namespace {
+constexpr size_t kMaxDocumentBytes = 1024 * 1024;
+
 int64_t wall_clock_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -78,6 +82,9 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
       if (!w.transforms.empty()) wr["transformResults"] = outcome->transform_results;
     }
     result.write_results.push_back(std::move(wr));
+    // Same bound as the hosted service, so data that works here works there.
+    if (outcome->after && dump(outcome->after->fields).size() > kMaxDocumentBytes)
+      return Status::error(Code::InvalidArgument, "Document is larger than 1 MiB: " + w.path);
     if (w.kind != Write::Kind::Verify) it->after = std::move(outcome->after);
   }
   return result;

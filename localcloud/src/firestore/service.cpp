@@ -81,7 +81,10 @@ std::vector<http::Route> FirestoreService::routes() {
   return {
       [this](const http::Request& r) { return control(r); },
       [this](const http::Request& r) { return rest(r); },
-      [this](const http::Request& r) { return channels_.handle(r); },
+      [this](const http::Request& r) -> std::optional<http::Reply> {
+        if (!r.path.starts_with("/google.firestore.v1.Firestore/")) return std::nullopt;
+        return channels_.handle(r);
+      },
   };
 }
 

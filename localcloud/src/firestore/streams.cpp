@@ -217,7 +217,8 @@ void ListenStream::on_commit(const std::string& database, const std::vector<Chan
         sent = true;
       }
     }
-    for (const auto& [path, version] : target.members) {
+    for (const auto& member : target.members) {
+      const std::string& path = member.first;
       if (now.count(path)) continue;
       const bool deleted = std::any_of(changes.begin(), changes.end(), [&](const ChangedDocument& c) {
         return c.path == path && !c.after;

@@ -248,7 +248,7 @@ http::Reply ChannelService::back_channel(const std::shared_ptr<Session>& session
   const bool long_poll = params.count("CI") && params.at("CI") == "1";
   http::StreamingResponse reply;
   reply.head = text_response(200, "");
-  reply.start = [this, weak = std::weak_ptr<Session>(session), aid, long_poll,
+  reply.start = [weak = std::weak_ptr<Session>(session), aid, long_poll,
                  alive = alive_](std::shared_ptr<http::StreamSink> sink) {
     auto s = weak.lock();
     if (!s || !*alive) {
