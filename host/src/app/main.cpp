@@ -83,16 +83,18 @@ int main(int argc, char** argv) {
   if (!instance) fatal_run(instance.error());
   if (instance.value().handed_over()) return 0;
 
+  // The local cloud starts while the window and the web engine come up; the
+  // page is loaded once the cloud listens.
   std::optional<cloud::LocalCloud> local_cloud;
   bridge::Json host_info = bridge::Json::object();
   if (const auto dir = cloud::executable_dir(); dir && std::filesystem::exists(*dir / "localcloud")) {
-    auto started = cloud::LocalCloud::start(*dir / "localcloud", config.value().folders.data / "cloud");
-    if (started) {
-      local_cloud.emplace(std::move(started).value());
+    auto spawned = cloud::LocalCloud::spawn(*dir / "localcloud", config.value().folders.data / "cloud");
+    if (spawned) {
+      local_cloud.emplace(std::move(spawned).value());
       host_info["cloudUrl"] = local_cloud->url();
       services.set_oauth_base(local_cloud->url());
     } else {
-      std::cerr << "Mossbright: the local cloud did not start: " << started.error() << std::endl;
+      std::cerr << "Mossbright: the local cloud did not start: " << spawned.error() << std::endl;
     }
   }
   config.value().page_world_script = bridge::host_info_script(host_info) + config.value().page_world_script;
@@ -109,6 +111,12 @@ int main(int argc, char** argv) {
     });
   });
   if (auto window = shell.create_window(config.value()); !window) fatal_run(window.error());
+  if (local_cloud) {
+    if (auto ready = local_cloud->wait_ready(); !ready) {
+      std::cerr << "Mossbright: the local cloud did not start: " << ready.error() << std::endl;
+    }
+  }
+  shell.load(config.value().start_url);
 
 #ifdef MB_TEST_HOOKS
   if (auto* driver = dynamic_cast<platform::TestDriver*>(&shell)) platform::start_test_control(*driver);

@@ -59,6 +59,14 @@ host::Result<int> pick_free_port() {
 host::Result<LocalCloud> LocalCloud::start(const std::filesystem::path& executable,
                                            const std::filesystem::path& data_dir,
                                            std::chrono::milliseconds ready_timeout) {
+  auto cloud = spawn(executable, data_dir);
+  if (!cloud) return cloud;
+  if (auto ready = cloud.value().wait_ready(ready_timeout); !ready) return host::Error{ready.error()};
+  return cloud;
+}
+
+host::Result<LocalCloud> LocalCloud::spawn(const std::filesystem::path& executable,
+                                           const std::filesystem::path& data_dir) {
   if (::access(executable.c_str(), X_OK) != 0) return host::Error{executable.string() + " is not executable"};
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
@@ -82,14 +90,21 @@ host::Result<LocalCloud> LocalCloud::start(const std::filesystem::path& executab
     ::_exit(127);
   }
 
-  LocalCloud cloud(pid, port.value());
-  const auto deadline = Clock::now() + ready_timeout;
-  while (Clock::now() < deadline) {
-    if (!cloud.running()) return host::Error{"the local cloud ended at start"};
-    if (port_accepts(port.value())) return cloud;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  return LocalCloud(pid, port.value());
+}
+
+host::Status LocalCloud::wait_ready(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (!running()) {
+      pid_ = -1;
+      return host::Error{"the local cloud ended at start"};
+    }
+    if (port_accepts(port_)) return host::ok_status();
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  cloud.stop();
+  stop();
   return host::Error{"the local cloud did not start listening"};
 }
 

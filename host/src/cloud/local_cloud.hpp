@@ -18,8 +18,16 @@ namespace mb::cloud {
 
 class LocalCloud {
  public:
-  // Starts `executable --port P --data <data_dir>` and waits until the port
-  // accepts connections or `ready_timeout` passes.
+  // Starts `executable --port P --data <data_dir>` and returns at once; the
+  // address is known before the server listens.
+  static host::Result<LocalCloud> spawn(const std::filesystem::path& executable,
+                                        const std::filesystem::path& data_dir);
+
+  // Waits until the port accepts connections; fails when the child ended or
+  // `timeout` passed (the child is then stopped).
+  host::Status wait_ready(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  // spawn + wait_ready.
   static host::Result<LocalCloud> start(const std::filesystem::path& executable,
                                         const std::filesystem::path& data_dir,
                                         std::chrono::milliseconds ready_timeout = std::chrono::seconds(5));

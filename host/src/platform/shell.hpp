@@ -35,9 +35,12 @@ class Shell {
   using MessageHandler = std::function<void(const PageMessage&)>;
   virtual void on_page_message(MessageHandler handler) = 0;
 
-  // Creates the window from the table with its web view, injects the
-  // configured scripts before page scripts and loads the start page.
+  // Creates and shows the window from the table with its web view, set up
+  // to inject the configured scripts before page scripts. Loads nothing yet.
   virtual host::Status create_window(const host::AppConfig& config) = 0;
+
+  // Loads a page into the window's web view.
+  virtual void load(const std::string& url) = 0;
 
   // Evaluates a script in the bridge's script world of a window's page.
   virtual void answer_page(std::string_view window_label, std::string script) = 0;

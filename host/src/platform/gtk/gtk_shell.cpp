@@ -114,8 +114,11 @@ host::Status GtkShell::create_window(const host::AppConfig& config) {
     gtk_widget_show_all(window_);
     if (w.focused) gtk_window_present(GTK_WINDOW(window_));
   }
-  webkit_web_view_load_uri(view_, config.start_url.c_str());
   return host::ok_status();
+}
+
+void GtkShell::load(const std::string& url) {
+  if (view_ != nullptr) webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void GtkShell::apply_icon() {
@@ -333,9 +336,7 @@ void GtkShell::eval_in_page(std::string script, std::function<void(host::Result<
       callback);
 }
 
-void GtkShell::load_url(const std::string& url) {
-  if (view_ != nullptr) webkit_web_view_load_uri(view_, url.c_str());
-}
+void GtkShell::load_url(const std::string& url) { load(url); }
 
 std::string GtkShell::window_title() const {
   if (window_ == nullptr) return {};

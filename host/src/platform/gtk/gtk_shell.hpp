@@ -20,6 +20,7 @@ class GtkShell final : public Shell, public TestDriver {
   void serve_scheme(SchemeHandler handler) override { scheme_handler_ = std::move(handler); }
   void on_page_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
   host::Status create_window(const host::AppConfig& config) override;
+  void load(const std::string& url) override;
   void answer_page(std::string_view window_label, std::string script) override;
   bool has_window(std::string_view label) const override;
   host::Status set_always_on_top(std::string_view label, bool value) override;
