@@ -170,3 +170,78 @@ TEST(ChannelService, NonAsciiDocumentsAreEscapedSoLengthsMatch) {
   for (unsigned char c : back->data) EXPECT_LT(c, 0x80);
   EXPECT_NE(back->data.find("\\u00eb"), std::string::npos);
 }
+
+namespace {
+struct RecordingVerifier : security::TokenVerifier {
+  mutable std::vector<std::string> seen;
+  security::AuthResult verify(std::string_view authorization) const override {
+    seen.emplace_back(authorization);
+    if (authorization == "Bearer good") return {security::Principal{"u1", "", ""}, ""};
+    if (authorization.empty()) return {};
+    return {std::nullopt, "Invalid ID token."};
+  }
+};
+}  // namespace
+
+TEST(ChannelService, KeepAliveNoopsAndExpiry) {
+  boost::asio::io_context io;
+  auto db = test::memory_database();
+  webchannel::ChannelOptions options;
+  options.keep_alive = std::chrono::milliseconds(50);
+  options.session_expiry = std::chrono::milliseconds(150);
+  firestore::FirestoreService service(io, *db, nullptr, options);
+  auto handle = [&](const std::string& method, const std::string& query, const std::string& body) {
+    http::Request r{method, "/google.firestore.v1.Firestore/Listen/channel", query, {}, body, ""};
+    auto reply = service.channels().handle(r);
+    io.poll();
+    return reply;
+  };
+  auto hs = std::get<http::Response>(*handle("POST", "database=projects%2Fp%2Fdatabases%2F(default)", "count=0"));
+  const std::string sid = sid_of(hs.body);
+  auto reply = handle("GET", "RID=rpc&SID=" + sid + "&AID=0&CI=0&TYPE=xmlhttp", "");
+  auto sink = std::make_shared<FakeSink>();
+  std::get<http::StreamingResponse>(*reply).start(sink);
+  EXPECT_NE(sink->data.find("[[1,[\"noop\"]]]"), std::string::npos);  // bytes at once
+  const size_t first = sink->data.size();
+  io.run_for(std::chrono::milliseconds(400));
+  io.restart();
+  EXPECT_GT(sink->data.size(), first);  // keep-alive noops on an idle stream
+  EXPECT_EQ(service.channels().session_count(), 1u);
+  sink->ended = true;  // the client went away
+  io.run_for(std::chrono::milliseconds(600));
+  io.restart();
+  EXPECT_EQ(service.channels().session_count(), 0u);
+}
+
+TEST(ChannelService, TokensFromTheHandshakeHeaderBlockAreVerified) {
+  boost::asio::io_context io;
+  auto db = test::memory_database();
+  auto verifier = std::make_shared<RecordingVerifier>();
+  firestore::FirestoreService service(io, *db, verifier);
+  auto post = [&](const std::string& headers) {
+    http::Request r{"POST", "/google.firestore.v1.Firestore/Listen/channel",
+                    "database=projects%2Fp%2Fdatabases%2F(default)", {},
+                    "headers=" + encode(headers) + "&count=1&ofs=0&req0___data__=" + encode(kAdd), ""};
+    auto res = std::get<http::Response>(*service.channels().handle(r));
+    io.poll();
+    http::Request g{"GET", r.path, "RID=rpc&CI=0&AID=0&TYPE=xmlhttp&SID=" + sid_of(res.body), {}, "", ""};
+    auto sink = std::make_shared<FakeSink>();
+    std::get<http::StreamingResponse>(*service.channels().handle(g)).start(sink);
+    io.poll();
+    return sink->data;
+  };
+  EXPECT_NE(post("X-Goog-Api-Client:gl-js\r\nAuthorization:Bearer good\r\n").find("CURRENT"), std::string::npos);
+  EXPECT_NE(post("Authorization:Bearer forged\r\n").find("UNAUTHENTICATED"), std::string::npos);
+  EXPECT_EQ(verifier->seen, (std::vector<std::string>{"Bearer good", "Bearer forged"}));
+
+  http::Request rest{"POST", "/v1/projects/p/databases/(default)/documents:commit", "",
+                     {{"Authorization", "Bearer forged"}}, R"({"writes":[]})", ""};
+  for (auto& route : service.routes()) {
+    if (auto reply = route(rest)) {
+      auto res = std::get<http::Response>(*reply);
+      EXPECT_EQ(res.status, 401);
+      EXPECT_NE(res.body.find("UNAUTHENTICATED"), std::string::npos);
+      break;
+    }
+  }
+}
