@@ -1,5 +1,9 @@
 #include "support.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 using namespace lc::firestore;
 using namespace lc::test;
 using nlohmann::json;
@@ -224,4 +228,40 @@ TEST(Database, RefusesDocumentsOverOneMebibyte) {
   EXPECT_EQ(r.status().code, Code::InvalidArgument);
   EXPECT_FALSE(db->get(kDb, "c/d")->has_value());
   EXPECT_TRUE(db->commit({set_write("c/d", json{{"a", {{"stringValue", big}}}}.dump())}, nullptr).ok());
+}
+
+TEST(Store, FileStoreKeepsDocumentsAndTheClockAcrossReopen) {
+  const auto file = std::filesystem::temp_directory_path() / ("lc-store-" + std::to_string(::getpid()) + ".sqlite3");
+  int64_t last_commit = 0;
+  {
+    auto store = Store::open(file.string());
+    ASSERT_TRUE(store.ok()) << store.status().message;
+    Database db(std::move(*store), nullptr);
+    auto r = db.commit({set_write("u/a", R"({"n":{"integerValue":"7"}})"), set_write("u/b", R"({})")}, nullptr);
+    ASSERT_TRUE(r.ok());
+    auto deleted = db.commit({delete_write("u/b")}, nullptr);
+    ASSERT_TRUE(deleted.ok());
+    last_commit = deleted->commit_us;
+  }
+  {
+    auto store = Store::open(file.string());
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ((*store)->last_commit_time(), last_commit);
+    Database db(std::move(*store), nullptr);
+    auto a = db.get(kDb, "u/a");
+    ASSERT_TRUE(a.ok() && a->has_value());
+    EXPECT_EQ((*a)->fields, json::parse(R"({"n":{"integerValue":"7"}})"));
+    EXPECT_FALSE(db.get(kDb, "u/b")->has_value());
+    // Times handed out after a restart never go back.
+    EXPECT_GT(db.commit({set_write("u/c", "{}")}, nullptr)->commit_us, last_commit);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
+TEST(Store, RefusesAFileThatIsNotADatabase) {
+  const auto file = std::filesystem::temp_directory_path() / ("lc-garbage-" + std::to_string(::getpid()));
+  std::ofstream(file) << std::string(8192, 'g');
+  auto store = Store::open(file.string());
+  EXPECT_FALSE(store.ok());
+  std::filesystem::remove(file);
 }
