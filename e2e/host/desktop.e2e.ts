@@ -100,6 +100,26 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
     expect(first.child.exitCode).toBeNull();
   });
 
+  it('a second launch brings the first window to the front when another window covers it', async () => {
+    const f = tempFolders();
+    folders.push(f);
+    const first = launch(HOST_BIN, f.path);
+    const win = await first.window();
+    const cover = spawn('xmessage', ['-geometry', '1400x900+200+50', 'another application'], { env: desktop.env, stdio: 'ignore' });
+    try {
+      const other = await waitFor('the covering window', () => {
+        const active = activeWindow(desktop);
+        return active !== win && windowTitle(desktop, active) !== '' ? active : undefined;
+      });
+      expect(other).not.toBe(win);
+      const second = launch(HOST_BIN, f.path);
+      expect(await Promise.race([second.exited, sleep(10_000).then(() => 'still running')])).toBe(0);
+      await waitFor('the focus', () => (activeWindow(desktop) === win ? true : undefined));
+    } finally {
+      cover.kill();
+    }
+  });
+
   describe('with a page to drive', () => {
     let foreign: StaticServer;
     let foreignDir: string;
