@@ -74,7 +74,37 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
     `);
     rmSync(join(folders.path, 'browser.action'));
     expect(failure).toEqual({ type: 'string', text: 'Google sign-in error: access_denied' });
-    expect(readLog(browserLog)).toContain('cancelled page');
+    // The browser logs once it has read the page, a moment after the host answered.
+    await waitFor('the cancelled page', () => (readLog(browserLog).includes('cancelled page') ? true : undefined));
+  });
+
+  it('an answer that arrives after the page reloaded never settles a call of the new page', async () => {
+    host = new HostProcess(desktop, HOOKS_BIN, folders.path);
+    await host.window();
+    await host.pageReady();
+    const action = join(folders.path, 'browser.action');
+    writeFileSync(action, 'slow-cancel:4000');
+    try {
+      const login = `window.__MB_BRIDGE__.invoke('google_login', { clientId: ${JSON.stringify(DESKTOP_CLIENT.id)}, clientSecret: ${JSON.stringify(DESKTOP_CLIENT.secret)} })`;
+      // Call 1 of the first page; its answer comes 4 s later.
+      await host.evaluate(`window.__oldPage = true; ${login}.catch(() => {}); return null;`);
+      await waitFor('the first browser', () => (readLog(browserLog).includes('action slow-cancel:4000') ? true : undefined));
+      writeFileSync(action, 'slow-cancel:8000');
+      await host.load('mossbright://app/');
+      await waitFor('the new page', async () =>
+        (await host!.evaluate<string>('return String(window.__oldPage) + document.readyState + typeof window.__MB_BRIDGE__').catch(() => '')) ===
+        'undefinedcompleteobject' ? true : undefined);
+      // Call 1 of the new page (the same call id), pending when the first
+      // page's answer arrives: it must wait for its own, 8 s after it started.
+      const elapsed = await host.evaluate<number>(`
+        const started = performance.now();
+        try { await ${login}; } catch {}
+        return performance.now() - started;
+      `);
+      expect(elapsed).toBeGreaterThanOrEqual(7500);
+    } finally {
+      rmSync(action, { force: true });
+    }
   });
 
   it('the title follows a running timer, after signing in when the app asks for it', async () => {

@@ -118,16 +118,21 @@ export async function startDesktop(): Promise<Desktop> {
       removeLater(home);
     },
   };
-  // The window manager is ready once it owns the root window's WM selection.
-  await waitFor('the window manager', () => {
-    const out = desktop.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
-    return out.includes('window id') ? true : undefined;
-  });
-  await waitFor('the notification daemon', () => {
-    const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
-      'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.Notifications'], { env, encoding: 'utf8' });
-    return r.stdout.includes('boolean true') ? true : undefined;
-  });
+  try {
+    // The window manager is ready once it owns the root window's WM selection.
+    await waitFor('the window manager', () => {
+      const out = desktop.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
+      return out.includes('window id') ? true : undefined;
+    }, 30_000);
+    await waitFor('the notification daemon', () => {
+      const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.Notifications'], { env, encoding: 'utf8' });
+      return r.stdout.includes('boolean true') ? true : undefined;
+    }, 30_000);
+  } catch (e) {
+    await desktop.close();
+    throw e;
+  }
   return desktop;
 }
 

@@ -6,7 +6,8 @@
 //   fake-browser.mjs <url>
 // MB_FAKE_BROWSER_LOG, when set, gets one line per visited URL.
 // MB_FAKE_BROWSER_ACTION names a file; when it holds "cancel" the student
-// presses Cancel on the chooser instead.
+// presses Cancel on the chooser instead; "slow-cancel:<ms>" does so after
+// waiting that long.
 import { appendFileSync, existsSync, readFileSync } from 'node:fs';
 
 const NAME = 'Desktop Student';
@@ -25,7 +26,10 @@ async function main() {
   if (!request) throw new Error(`no chooser at ${url}: ${page.status}`);
   const existing = new RegExp(`name="account" value="([^"]+)"[^]*?${EMAIL.replace(/\./g, '\\.')}`).exec(html)?.[1];
   const actionFile = process.env.MB_FAKE_BROWSER_ACTION;
-  const cancel = actionFile && existsSync(actionFile) && readFileSync(actionFile, 'utf8').trim() === 'cancel';
+  const action = actionFile && existsSync(actionFile) ? readFileSync(actionFile, 'utf8').trim() : '';
+  if (action) log(`action ${action}`);
+  const cancel = action === 'cancel' || action.startsWith('slow-cancel:');
+  if (action.startsWith('slow-cancel:')) await new Promise((r) => setTimeout(r, Number(action.slice(12)) || 0));
   const form = cancel
     ? { request, action: 'cancel' }
     : existing

@@ -103,12 +103,14 @@ int main(int argc, char** argv) {
   shell.on_page_message([&shell, &dispatcher](const platform::PageMessage& message) {
     const bridge::Caller caller{message.window_label, message.origin};
     const std::string label = message.window_label;
+    const std::uint64_t page = message.page;
     // Answers may come from any thread; the page is touched on the main loop.
-    (void)dispatcher.handle(caller, message.body, [&shell, label](std::uint64_t id, const bridge::Answer& answer) {
-      shell.post([&shell, label, script = bridge::settle_script(id, answer)]() mutable {
-        shell.answer_page(label, std::move(script));
-      });
-    });
+    (void)dispatcher.handle(caller, message.body,
+                            [&shell, label, page](std::uint64_t id, const bridge::Answer& answer) {
+                              shell.post([&shell, label, page, script = bridge::settle_script(id, answer)]() mutable {
+                                shell.answer_page(label, page, std::move(script));
+                              });
+                            });
   });
   if (auto window = shell.create_window(config.value()); !window) fatal_run(window.error());
   if (local_cloud) {

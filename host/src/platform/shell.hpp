@@ -3,6 +3,7 @@
 // WebKitGTK 4.1. No toolkit type appears here.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ struct PageMessage {
   std::string window_label;
   std::string origin;  // origin of the top frame at the time the message arrived
   std::string body;
+  // Which page load of the window sent it; answers for an earlier load are
+  // dropped, so a late answer can never settle a call of the next page.
+  std::uint64_t page = 0;
 };
 
 class Shell {
@@ -42,8 +46,9 @@ class Shell {
   // Loads a page into the window's web view.
   virtual void load(const std::string& url) = 0;
 
-  // Evaluates a script in the bridge's script world of a window's page.
-  virtual void answer_page(std::string_view window_label, std::string script) = 0;
+  // Evaluates a script in the bridge's script world of a window's page, if
+  // that window still shows page load `page`.
+  virtual void answer_page(std::string_view window_label, std::uint64_t page, std::string script) = 0;
 
   virtual bool has_window(std::string_view label) const = 0;
   virtual host::Status set_always_on_top(std::string_view label, bool value) = 0;

@@ -173,7 +173,8 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   // Where the message came from, as the engine sees it: the top frame's URI
   // now (the bridge world exists only in top frames of our origin).
   const char* uri = webkit_web_view_get_uri(self->view_);
-  PageMessage message{self->label_, host::origin_of(uri != nullptr ? uri : ""), text ? text.get() : ""};
+  PageMessage message{self->label_, host::origin_of(uri != nullptr ? uri : ""), text ? text.get() : "",
+                      self->page_};
   try {
     self->message_handler_(message);
   } catch (...) {
@@ -191,6 +192,7 @@ void GtkShell::on_title_changed(GObject*, GParamSpec*, gpointer data) {
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkShell*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) ++self->page_;
   if (event != WEBKIT_LOAD_FINISHED || !self->load_finished_) return;
   const char* uri = webkit_web_view_get_uri(view);
   try {
@@ -206,8 +208,8 @@ void GtkShell::on_destroy(GtkWidget*, gpointer data) {
   if (self->running_) gtk_main_quit();
 }
 
-void GtkShell::answer_page(std::string_view window_label, std::string script) {
-  if (window_label != label_ || view_ == nullptr) return;
+void GtkShell::answer_page(std::string_view window_label, std::uint64_t page, std::string script) {
+  if (window_label != label_ || view_ == nullptr || page != page_) return;
   const std::string world(bridge::kBridgeWorld);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), world.c_str(),
                                       nullptr, nullptr, nullptr, nullptr);

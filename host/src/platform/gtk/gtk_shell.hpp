@@ -21,7 +21,7 @@ class GtkShell final : public Shell, public TestDriver {
   void on_page_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
   host::Status create_window(const host::AppConfig& config) override;
   void load(const std::string& url) override;
-  void answer_page(std::string_view window_label, std::string script) override;
+  void answer_page(std::string_view window_label, std::uint64_t page, std::string script) override;
   bool has_window(std::string_view label) const override;
   host::Status set_always_on_top(std::string_view label, bool value) override;
   host::Result<bool> is_always_on_top(std::string_view label) const override;
@@ -59,6 +59,7 @@ class GtkShell final : public Shell, public TestDriver {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   std::thread::id main_thread_;
+  std::uint64_t page_ = 0;  // counts committed page loads
   bool running_ = false;
 };
 
