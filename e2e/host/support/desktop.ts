@@ -184,6 +184,8 @@ export class HostProcess {
     readonly desktop: Desktop,
     readonly binary: string,
     readonly folders: string,
+    /** Extra environment, e.g. the test-hook build's MB_TEST_LOGIN_DEADLINE_MS. */
+    extraEnv: NodeJS.ProcessEnv = {},
   ) {
     mkdirSync(join(folders, 'run'), { recursive: true, mode: 0o700 });
     this.child = spawn(binary, [], {
@@ -195,6 +197,7 @@ export class HostProcess {
         XDG_RUNTIME_DIR: join(folders, 'run'),
         ASAN_OPTIONS: 'detect_leaks=0',
         UBSAN_OPTIONS: 'print_stacktrace=1',
+        ...extraEnv,
       },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
@@ -219,6 +222,17 @@ export class HostProcess {
     const r = await this.request({ op: 'eval', script });
     if (!r.ok) throw new Error(`page script failed: ${String(r.value)}`);
     return r.value as T;
+  }
+
+  /**
+   * Test-hook builds only: what the current page has printed to its console
+   * (and its uncaught errors) since it loaded.
+   */
+  async consoleMessages(): Promise<{ level: string; text: string }[]> {
+    return this.evaluate('return window.__MB_CONSOLE__ ?? null').then((v) => {
+      if (!Array.isArray(v)) throw new Error('this host build does not capture the console');
+      return v as { level: string; text: string }[];
+    });
   }
 
   /** Closes the window as the student would; the process then ends. */

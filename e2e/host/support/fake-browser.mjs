@@ -7,7 +7,8 @@
 // MB_FAKE_BROWSER_LOG, when set, gets one line per visited URL.
 // MB_FAKE_BROWSER_ACTION names a file; when it holds "cancel" the student
 // presses Cancel on the chooser instead; "slow-cancel:<ms>" does so after
-// waiting that long.
+// waiting that long; "slow:<ms>" waits that long and then signs in as usual;
+// "ignore" opens nothing (the student closed the tab).
 import { appendFileSync, existsSync, readFileSync } from 'node:fs';
 
 const NAME = 'Desktop Student';
@@ -20,16 +21,18 @@ const log = (line) => {
 
 async function main() {
   log(`open ${url}`);
+  const actionFile = process.env.MB_FAKE_BROWSER_ACTION;
+  const action = actionFile && existsSync(actionFile) ? readFileSync(actionFile, 'utf8').trim() : '';
+  if (action) log(`action ${action}`);
+  if (action === 'ignore') return;
   const page = await fetch(url);
   const html = await page.text();
   const request = /name="request" value="([^"]+)"/.exec(html)?.[1];
   if (!request) throw new Error(`no chooser at ${url}: ${page.status}`);
   const existing = new RegExp(`name="account" value="([^"]+)"[^]*?${EMAIL.replace(/\./g, '\\.')}`).exec(html)?.[1];
-  const actionFile = process.env.MB_FAKE_BROWSER_ACTION;
-  const action = actionFile && existsSync(actionFile) ? readFileSync(actionFile, 'utf8').trim() : '';
-  if (action) log(`action ${action}`);
   const cancel = action === 'cancel' || action.startsWith('slow-cancel:');
-  if (action.startsWith('slow-cancel:')) await new Promise((r) => setTimeout(r, Number(action.slice(12)) || 0));
+  const wait = /^slow(?:-cancel)?:(\d+)$/.exec(action)?.[1];
+  if (wait) await new Promise((r) => setTimeout(r, Number(wait)));
   const form = cancel
     ? { request, action: 'cancel' }
     : existing

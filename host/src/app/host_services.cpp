@@ -5,7 +5,33 @@
 #include "signin/google_login.hpp"
 #endif
 
+#ifdef MB_TEST_HOOKS
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#endif
+
 namespace mb::app {
+
+#if defined(MB_HAVE_SIGNIN) && defined(MB_TEST_HOOKS)
+namespace {
+
+// Test-hook build only: MB_TEST_LOGIN_DEADLINE_MS (1 to 600000) shortens the
+// wait for the browser so the desktop tests can see a time-out in seconds.
+// Anything else keeps the normal deadline.
+signin::LoginOptions test_login_options() {
+  signin::LoginOptions options;
+  const char* text = std::getenv("MB_TEST_LOGIN_DEADLINE_MS");
+  if (text == nullptr) return options;
+  long long ms = 0;
+  const char* end = text + std::strlen(text);
+  const auto [ptr, ec] = std::from_chars(text, end, ms);
+  if (ec == std::errc() && ptr == end && ms >= 1 && ms <= 600'000) options.deadline = std::chrono::milliseconds(ms);
+  return options;
+}
+
+}  // namespace
+#endif
 
 void ShellServices::run_blocking(std::function<bridge::Answer()> work, std::function<void(bridge::Answer)> then) {
   platform::Shell& shell = shell_;
@@ -27,7 +53,11 @@ bridge::Answer ShellServices::google_login(const std::string& client_id, const s
   const signin::UrlOpener opener = [&shell](const std::string& url) { return shell.open_url(url).ok(); };
   const signin::LoginEndpoints endpoints =
       oauth_base_ ? signin::endpoints_at(*oauth_base_) : signin::default_endpoints();
+#ifdef MB_TEST_HOOKS
+  auto result = signin::google_login(client_id, client_secret, opener, endpoints, test_login_options());
+#else
   auto result = signin::google_login(client_id, client_secret, opener, endpoints);
+#endif
   if (!result) return bridge::Answer::failure(result.error());
   bridge::Json tokens = bridge::Json::parse(result.value().to_json(), nullptr, false);
   if (tokens.is_discarded()) return bridge::Answer::failure("the sign-in returned unreadable tokens");

@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
     }
   }
   config.value().page_world_script = bridge::host_info_script(host_info) + config.value().page_world_script;
+#ifdef MB_TEST_HOOKS
+  config.value().page_world_script = platform::console_capture_script() + config.value().page_world_script;
+#endif
 
   shell.serve_scheme([&table](std::string_view path) { return table.serve(path); });
   shell.on_page_message([&shell, &dispatcher](const platform::PageMessage& message) {

@@ -32,4 +32,9 @@ namespace mb::platform {
 // ({"event":"ready"}, {"event":"load-finished","uri":...}).
 void start_test_control(TestDriver& driver);
 
+// Test-hook builds only: a document-start script that keeps every console
+// message of the page (and uncaught errors) in `window.__MB_CONSOLE__` as
+// {level, text}, so a test can read what the page printed.
+std::string console_capture_script();
+
 }  // namespace mb::platform

@@ -45,6 +45,28 @@ void handle_line(TestDriver& driver, const std::string& line) {
 
 }  // namespace
 
+std::string console_capture_script() {
+  return R"js((() => {
+  const seen = [];
+  Object.defineProperty(window, '__MB_CONSOLE__', { value: seen });
+  const show = (v) => {
+    if (typeof v === 'string') return v;
+    if (v instanceof Error) return String(v.stack || v);
+    try { return JSON.stringify(v); } catch { return String(v); }
+  };
+  for (const level of ['log', 'info', 'warn', 'error', 'debug', 'trace']) {
+    const original = console[level];
+    console[level] = function (...args) {
+      try { seen.push({ level, text: args.map(show).join(' ') }); } catch {}
+      return original.apply(this, args);
+    };
+  }
+  addEventListener('error', (e) => seen.push({ level: 'uncaught', text: show(e.error ?? e.message) }));
+  addEventListener('unhandledrejection', (e) => seen.push({ level: 'unhandledrejection', text: show(e.reason) }));
+})();
+)js";
+}
+
 void start_test_control(TestDriver& driver) {
   GIOChannel* channel = g_io_channel_unix_new(0);
   g_io_add_watch(
