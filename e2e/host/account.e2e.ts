@@ -4,10 +4,12 @@
 // launches, sign-out, Cancel, and the host's failures (consent denied, time-out)
 // as they reach the screen. The page's console is read through the test-hook
 // build's capture.
+import { spawnSync } from 'node:child_process';
 import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
+  ARTIFACTS,
   BIN_DIR,
   HOOKS_BIN,
   HostProcess,
@@ -84,6 +86,30 @@ async function press(host: HostProcess, label: string): Promise<void> {
   if (!found) throw new Error(`no "${label}" button on the sign-in card`);
 }
 
+/** Pixels that differ between two pictures. */
+function pixelsChanged(a: string, b: string): number {
+  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
+  const n = Number.parseFloat(r.stderr);
+  if (Number.isNaN(n)) throw new Error(`compare failed: ${r.stderr}`);
+  return n;
+}
+
+/**
+ * Under Xvfb the engine paints a few seconds after the page changes: a
+ * screenshot of the desktop once it has held still for a moment, and, with
+ * `unlike`, once it has also moved on from that earlier picture.
+ */
+async function settledScreenshot(desktop: Desktop, name: string, unlike?: string): Promise<string> {
+  const scratch = join(ARTIFACTS, `.${name}`);
+  return waitFor(`a settled picture for ${name}`, async () => {
+    const before = screenshot(desktop, `.${name}`);
+    await sleep(700);
+    const file = screenshot(desktop, name);
+    if (pixelsChanged(before, file) > 500) return undefined;
+    return unlike === undefined || pixelsChanged(file, unlike) > 50_000 ? file : undefined;
+  }, 30_000).finally(() => rmSync(scratch, { force: true }));
+}
+
 const signInShown = (s: Screen) => s.view === 'signin';
 const idle = (s: Screen) => s.view === 'signin' && s.button === CONTINUE && s.disabled === false;
 const waiting = (s: Screen) =>
@@ -137,19 +163,21 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
 
   it('signs in through the browser, stays signed in across launches, and signs out for good', async () => {
     // The browser takes a moment, as a student does, so the waiting state can be seen.
-    const folders = freshFolders('slow:2500');
+    const folders = freshFolders('slow:6000');
     let h = await launch(folders.path);
     expect(await waitForScreen(h, 'the sign-in screen', idle)).toMatchObject({ error: null, line: null, cancel: false });
 
     await press(h, CONTINUE);
     await waitForScreen(h, 'the waiting state', waiting, 5000);
+    let waitingPicture: string | undefined = await settledScreenshot(desktop, 'host-account-waiting.png');
+    // Only a picture taken while the page still waited tells the shell's apart.
+    if (!waiting(await screenOf(h))) waitingPicture = undefined;
     const shell = await waitForScreen(h, 'the signed-in shell', signedIn, 60_000).catch((e: unknown) => {
       throw new Error(`${String(e)}\nbrowser: ${readLog(folders.log)}`);
     });
     expect(shell.view).toBe('shell');
     expect(readLog(folders.log)).toContain('loopback 200 signed-in page');
-    await sleep(2000); // the engine paints a moment after the state changes
-    screenshot(desktop, 'host-account-signed-in.png');
+    await settledScreenshot(desktop, 'host-account-signed-in.png', waitingPicture);
     // A first sign-in creates the profile; nothing else may reach the console.
     expect(await h.consoleMessages()).toEqual([]);
     await quit(h);
