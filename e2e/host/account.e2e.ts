@@ -5,13 +5,14 @@
 // as they reach the screen. The page's console is read through the test-hook
 // build's capture.
 import { spawnSync } from 'node:child_process';
-import { existsSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
   ARTIFACTS,
   BIN_DIR,
   HOOKS_BIN,
+  HOST_BIN,
   HostProcess,
   hostBuilt,
   installFakeBrowser,
@@ -263,5 +264,14 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     const failed = await waitForScreen(h, 'the time-out', (s) => s.error !== null, 30_000);
     expect(Date.now() - pressed).toBeGreaterThanOrEqual(deadlineMs);
     expect(failed).toMatchObject({ view: 'signin', button: CONTINUE, disabled: false, error: HOST_FAILURE, line: null, cancel: false });
+  });
+
+  it('the app itself carries neither test hook; the test-hook build carries both', () => {
+    const app = readFileSync(HOST_BIN);
+    const hooks = readFileSync(HOOKS_BIN);
+    for (const marker of ['MB_TEST_LOGIN_DEADLINE_MS', '__MB_CONSOLE__']) {
+      expect(app.includes(marker), marker).toBe(false);
+      expect(hooks.includes(marker), marker).toBe(true);
+    }
   });
 });
