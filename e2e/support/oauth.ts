@@ -42,7 +42,7 @@ export async function googleTokensFor(
   const html = await page.text();
   const request = /name="request" value="([^"]+)"/.exec(html)?.[1];
   if (!page.ok || !request) throw new Error(`chooser did not open (${page.status}): ${html.slice(0, 300)}`);
-  const form =
+  const form: Record<string, string> =
     'sub' in account
       ? { request, action: 'choose', account: account.sub }
       : { request, action: 'create', name: account.name, email: account.email };
