@@ -21,6 +21,7 @@ stage() {
 jobs=$(nproc 2>/dev/null || echo 2)
 
 stage ui-build npm run build
+stage typecheck npx tsc -p e2e/tsconfig.json --noEmit
 stage native-release bash -c 'cmake --preset release >/dev/null && cmake --build --preset release -j '"$jobs"
 stage native-test-build bash -c 'cmake --preset test >/dev/null && cmake --build --preset test -j '"$jobs"
 stage ctest ctest --preset test -j "$jobs" --output-junit "$root/$results/ctest.xml"
