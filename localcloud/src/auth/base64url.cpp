@@ -64,6 +64,9 @@ std::optional<std::string> base64urlDecode(std::string_view text) {
       out += char((acc >> bits) & 0xFF);
     }
   }
+  // Only the canonical spelling is accepted: the bits left over after the last
+  // whole byte must be zero, so one token has exactly one text.
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
   return out;
 }
 

@@ -33,6 +33,8 @@ TEST(Base64url, EncodesAndDecodesWithoutPadding) {
     EXPECT_EQ(base64urlDecode(c.text), c.bytes);
   }
   EXPECT_EQ(base64urlDecode("Zm8="), "fo");  // padding tolerated
+  EXPECT_EQ(base64urlDecode("Zh"), std::nullopt);   // "f" is only ever "Zg"
+  EXPECT_EQ(base64urlDecode("Zm9"), std::nullopt);  // "fo" is only ever "Zm8"
   EXPECT_FALSE(base64urlDecode("Zm9v+"));     // not the url alphabet
   EXPECT_FALSE(base64urlDecode("Z"));         // impossible length
 }

@@ -59,7 +59,12 @@ TEST(Robustness, RandomBytesAndMutatedTokens) {
   std::mt19937 rng(12345);
   for (int i = 0; i < 300; ++i) {
     std::string mutated = good;
-    for (int k = 0; k < 1 + i % 4; ++k) mutated[rng() % mutated.size()] = static_cast<char>(rng() % 256);
+    for (int k = 0; k < 1 + i % 4; ++k) {
+      char& c = mutated[rng() % mutated.size()];
+      // A mutation always changes the character it hits.
+      c = static_cast<char>(c ^ static_cast<char>(1 + rng() % 255));
+    }
+    if (mutated == good) continue;  // two mutations undid each other
     auto r = h.signInWithIdp(mutated, 400);
     EXPECT_TRUE(r["error"].is_object());
     auto verdict = h.services.verifier->verify("Bearer " + mutated);
