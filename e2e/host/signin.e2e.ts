@@ -5,7 +5,7 @@
 import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { DESKTOP_CLIENT } from '../support/oauth';
+import { DESKTOP_CLIENT, jwtPayload } from '../support/oauth';
 import {
   BIN_DIR,
   HOOKS_BIN,
@@ -24,10 +24,6 @@ import {
 
 const cloudBuilt = existsSync(join(BIN_DIR, 'localcloud'));
 if (!hostBuilt() || !cloudBuilt) console.warn(`skipping desktop sign-in tests: build/bin lacks the host or localcloud; run \`make build\``);
-
-function jwtPayload(token: string): Record<string, unknown> {
-  return JSON.parse(Buffer.from(token.split('.')[1] ?? '', 'base64url').toString('utf8')) as Record<string, unknown>;
-}
 
 describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local cloud', () => {
   let desktop: Desktop;

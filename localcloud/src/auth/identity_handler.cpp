@@ -5,6 +5,7 @@
 #include "auth/tokens.hpp"
 
 #include <nlohmann/json.hpp>
+#include <variant>
 
 namespace lc::auth {
 
@@ -66,6 +67,18 @@ std::string millis(std::int64_t ms) { return std::to_string(ms); }
 json providerInfo(const UserRecord& user) {
   return {{"providerId", "google.com"}, {"rawId", user.googleSub}, {"federatedId", user.googleSub},
           {"email", user.email},        {"displayName", user.displayName}};
+}
+
+// The account an idToken-bearing request speaks for: its uid, or the answer
+// that refuses the request.
+std::variant<std::string, http::Response> requestAccount(const AuthContext& ctx, const http::Request& request) {
+  auto body = jsonBody(request);
+  if (!body) return authError(400, "INVALID_JSON_PAYLOAD");
+  std::string token = stringField(*body, "idToken");
+  if (token.empty()) return authError(400, "INVALID_ID_TOKEN");
+  auto who = verifyFirebaseIdToken(ctx.key, ctx.projectId, token, ctx.clock());
+  if (!who) return authError(400, "INVALID_ID_TOKEN", who.error());
+  return who->uid;
 }
 
 }  // namespace
@@ -142,13 +155,9 @@ http::Response IdentityHandler::signInWithIdp(const http::Request& request) cons
 }
 
 http::Response IdentityHandler::lookup(const http::Request& request) const {
-  auto body = jsonBody(request);
-  if (!body) return authError(400, "INVALID_JSON_PAYLOAD");
-  std::string token = stringField(*body, "idToken");
-  if (token.empty()) return authError(400, "INVALID_ID_TOKEN");
-  auto who = verifyFirebaseIdToken(ctx_->key, ctx_->projectId, token, ctx_->clock());
-  if (!who) return authError(400, "INVALID_ID_TOKEN", who.error());
-  auto user = ctx_->accounts->user(who->uid);
+  auto account = requestAccount(*ctx_, request);
+  if (auto* refusal = std::get_if<http::Response>(&account)) return std::move(*refusal);
+  auto user = ctx_->accounts->user(std::get<std::string>(account));
   if (!user) return authError(500, "INTERNAL_ERROR", user.error());
   if (!user.value()) return authError(400, "USER_NOT_FOUND");
   const UserRecord& u = *user.value();
@@ -166,13 +175,9 @@ http::Response IdentityHandler::lookup(const http::Request& request) const {
 }
 
 http::Response IdentityHandler::deleteAccount(const http::Request& request) const {
-  auto body = jsonBody(request);
-  if (!body) return authError(400, "INVALID_JSON_PAYLOAD");
-  std::string token = stringField(*body, "idToken");
-  if (token.empty()) return authError(400, "INVALID_ID_TOKEN");
-  auto who = verifyFirebaseIdToken(ctx_->key, ctx_->projectId, token, ctx_->clock());
-  if (!who) return authError(400, "INVALID_ID_TOKEN", who.error());
-  auto deleted = ctx_->accounts->deleteUser(who->uid);
+  auto account = requestAccount(*ctx_, request);
+  if (auto* refusal = std::get_if<http::Response>(&account)) return std::move(*refusal);
+  auto deleted = ctx_->accounts->deleteUser(std::get<std::string>(account));
   if (!deleted) return authError(500, "INTERNAL_ERROR", deleted.error());
   if (!deleted.value()) return authError(400, "USER_NOT_FOUND");
   return ok({{"kind", "identitytoolkit#DeleteAccountResponse"}});
