@@ -8,7 +8,8 @@ export default defineConfig({
   base: '/',
   publicDir: 'public',
   build: {
-    outDir: 'dist',
+    // MB_UI_OUT lets parallel work trees of one checkout build side by side.
+    outDir: process.env.MB_UI_OUT ?? 'dist',
     emptyOutDir: true,
     assetsDir: 'assets',
     sourcemap: false,

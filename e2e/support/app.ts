@@ -3,7 +3,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { startLocalcloud, type Localcloud } from './localcloud';
 import { signInThroughChooser, waitForShell, type TestAccount } from './signin';
 
-export const UI_DIST = resolve(__dirname, '../../ui/dist');
+export const UI_DIST = process.env.MB_UI_DIST ?? resolve(__dirname, '../../ui/dist');
 
 /** The built app served by a fresh in-memory local cloud, as `make run` does without a display. */
 export function startApp(options: { dataDir?: string } = {}): Promise<Localcloud> {

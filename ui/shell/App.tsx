@@ -1,10 +1,10 @@
 import { useEffect, useSyncExternalStore } from 'react';
 import { PixelAvatar } from '../pixel/avatar';
-import { TimerPanel } from '../timer/TimerPanel';
 import { AuthBridgePage } from './AuthBridgePage';
 import { Gates } from './Gates';
 import { Link } from './Link';
 import { NAVIGATION } from './navigation';
+import { PAGES } from './pages';
 import { matchRoute } from './routeMatch';
 import { NOT_FOUND_TEXT, NOT_FOUND_TITLE } from './routes';
 import { router } from './router';
@@ -21,6 +21,7 @@ function Shell() {
   const path = useSyncExternalStore(router.subscribe, router.getSnapshot, router.getSnapshot);
   const route = matchRoute(path);
   if (route === '/auth-bridge/') return <AuthBridgePage />;
+  const Page = route === null ? null : PAGES[route];
   return (
     <div className="mb-shell">
       <div className="mb-side-wrap">
@@ -49,7 +50,7 @@ function Shell() {
           <ProfileBlock />
         </aside>
       </div>
-      <main className="mb-main">{route === '/' ? <TimerPanel /> : route === null ? <NotFound /> : null}</main>
+      <main className="mb-main">{route === null ? <NotFound /> : Page ? <Page /> : null}</main>
     </div>
   );
 }

@@ -1,0 +1,11 @@
+import type { ComponentType } from 'react';
+import { TimerPanel } from '../timer/TimerPanel';
+import type { RoutePath } from './routes';
+
+/**
+ * The screen drawn inside the shell for each route. Each screen lives in its
+ * own folder and is plugged in here with one line.
+ */
+export const PAGES: Partial<Record<RoutePath, ComponentType>> = {
+  '/': TimerPanel,
+};
