@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { firebaseProfileBackend } from '../cloud/profileBackend';
 import { ProfileProvider } from '../cloud/ProfileContext';
 import { ProfileStore } from '../cloud/profileStore';
+import { attachRooms } from '../cloud/rooms';
 import '../pixel/styles/app.css';
 import { attachDocumentTitle, attachUnloadGuard } from '../timer/pageEffects';
 import { TimerProvider } from '../timer/TimerContext';
@@ -15,6 +16,7 @@ profiles.start();
 const timer = new TimerStore();
 attachDocumentTitle(timer);
 attachUnloadGuard(timer);
+attachRooms(timer, profiles);
 
 const container = document.getElementById('root');
 if (container) {

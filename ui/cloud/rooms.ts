@@ -1,0 +1,164 @@
+// Study rooms in the cloud: the built-in rooms, creating and finding rooms,
+// chat messages, the live views of rooms, desks and chat, and the presence
+// that follows the timer wherever the student is.
+import {
+  addDoc,
+  collection,
+  deleteDoc,
+  doc,
+  getDocs,
+  limit,
+  onSnapshot,
+  orderBy,
+  query,
+  setDoc,
+  where,
+} from 'firebase/firestore';
+import { systemClock, type Clock } from '../timer/timerStore';
+import { getCloud, requireCloud } from './firebase';
+import { makeJoinCode, normalizeJoinCode } from './joinCode';
+import {
+  CHAT_LIMIT,
+  PUBLIC_ROOMS_LIMIT,
+  cutMessage,
+  presenceFilter,
+  readMember,
+  readMessage,
+  readRoom,
+  startPresenceHeartbeat,
+  type DeskWrite,
+  type HeartbeatProfiles,
+  type HeartbeatTimer,
+  type RoomMember,
+  type RoomMessage,
+  type RoomSummary,
+} from './roomPresence';
+import type { UserProfile } from './types';
+
+export interface BuiltInRoom extends RoomSummary {
+  blurb: string;
+}
+
+/** Rooms every student has; they have no room document, only members and messages. */
+export const BUILT_IN_ROOMS: readonly BuiltInRoom[] = [
+  { id: 'cafe', name: 'Café', blurb: 'Warm lights, quiet music.' },
+  { id: 'library', name: 'Library', blurb: 'Silent focus. Phones away.' },
+  { id: 'night', name: 'Night desk', blurb: 'For the late-night grind.' },
+];
+
+export const PUBLIC_ROOM_BLURB = 'Public room';
+export const NO_ROOM_MESSAGE = 'No room with that code.';
+
+/** Adds a room with a fresh join code; resolves with its id and code. */
+export async function createRoom(
+  profile: Pick<UserProfile, 'uid'>,
+  name: string,
+  isPublic: boolean,
+): Promise<{ id: string; code: string }> {
+  const { db } = requireCloud();
+  const code = makeJoinCode();
+  const ref = await addDoc(collection(db, 'rooms'), {
+    name,
+    isPublic,
+    code,
+    ownerId: profile.uid,
+    createdAt: Date.now(),
+  });
+  return { id: ref.id, code };
+}
+
+/** The room whose code is the typed one, trimmed and upper-cased. */
+export async function findRoomByCode(typed: string): Promise<RoomSummary> {
+  const { db } = requireCloud();
+  const snap = await getDocs(query(collection(db, 'rooms'), where('code', '==', normalizeJoinCode(typed)), limit(1)));
+  const found = snap.docs[0];
+  if (!found) throw new Error(NO_ROOM_MESSAGE);
+  return readRoom(found.id, found.data());
+}
+
+/** Adds a chat message, cut to the longest a message may be. */
+export async function sendRoomMessage(
+  profile: Pick<UserProfile, 'uid' | 'displayName'>,
+  roomId: string,
+  text: string,
+): Promise<void> {
+  const { db } = requireCloud();
+  await addDoc(collection(db, 'rooms', roomId, 'messages'), {
+    uid: profile.uid,
+    name: profile.displayName,
+    text: cutMessage(text),
+    createdAt: Date.now(),
+  });
+}
+
+const ignore = () => undefined;
+
+/** Public rooms (at most 30), live; a failing listener keeps the last list. */
+export function watchPublicRooms(onRooms: (rooms: RoomSummary[]) => void): () => void {
+  const cloud = getCloud();
+  if (!cloud) return ignore;
+  const q = query(collection(cloud.db, 'rooms'), where('isPublic', '==', true), limit(PUBLIC_ROOMS_LIMIT));
+  return onSnapshot(q, (snap) => onRooms(snap.docs.map((d) => readRoom(d.id, d.data()))), ignore);
+}
+
+/**
+ * The present members of a room, live: re-filtered on every delivery and
+ * every 15 s. Without a room, an empty list.
+ */
+export function watchRoomMembers(
+  roomId: string | null,
+  onMembers: (members: RoomMember[]) => void,
+  clock: Clock = systemClock,
+): () => void {
+  const cloud = getCloud();
+  if (roomId === null || !cloud) {
+    onMembers([]);
+    return ignore;
+  }
+  const filter = presenceFilter(onMembers, clock);
+  const stopListening = onSnapshot(
+    collection(cloud.db, 'rooms', roomId, 'members'),
+    (snap) => filter.deliver(snap.docs.map((d) => readMember(d.id, d.data()))),
+    ignore,
+  );
+  return () => {
+    stopListening();
+    filter.stop();
+  };
+}
+
+/** The newest 50 messages of a room, oldest first, live. */
+export function watchRoomMessages(roomId: string, onMessages: (messages: RoomMessage[]) => void): () => void {
+  const cloud = getCloud();
+  if (!cloud) return ignore;
+  const q = query(collection(cloud.db, 'rooms', roomId, 'messages'), orderBy('createdAt', 'desc'), limit(CHAT_LIMIT));
+  return onSnapshot(q, (snap) => onMessages(snap.docs.map((d) => readMessage(d.id, d.data())).reverse()), ignore);
+}
+
+function writeDesk(roomId: string, desk: DeskWrite): Promise<void> {
+  const { db } = requireCloud();
+  return setDoc(doc(db, 'rooms', roomId, 'members', desk.uid), desk, { merge: true });
+}
+
+/**
+ * Connects rooms to the timer: leaving deletes the student's desk without
+ * waiting, and the heartbeat publishes it while a room is set. Returns a
+ * function that undoes both.
+ */
+export function attachRooms(
+  timer: HeartbeatTimer & { attach(hooks: { leaveRoom(roomId: string): unknown }): () => void },
+  profiles: HeartbeatProfiles,
+): () => void {
+  const leaveRoom = (roomId: string) => {
+    const profile = profiles.getSnapshot().profile;
+    const cloud = getCloud();
+    if (!profile || !cloud) return;
+    deleteDoc(doc(cloud.db, 'rooms', roomId, 'members', profile.uid)).catch(ignore);
+  };
+  const detach = timer.attach({ leaveRoom });
+  const stopHeartbeat = startPresenceHeartbeat(timer, profiles, writeDesk);
+  return () => {
+    stopHeartbeat();
+    detach();
+  };
+}
