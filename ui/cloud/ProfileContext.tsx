@@ -7,9 +7,15 @@ export function ProfileProvider({ store, children }: { store: ProfileStore; chil
   return <ProfileContext.Provider value={store}>{children}</ProfileContext.Provider>;
 }
 
-/** The signed-in account, its live profile and whether the first answer is still awaited. */
-export function useProfile(): ProfileState {
+/** The store itself, for reading its state at the moment of an event and for its actions. */
+export function useProfileStore(): ProfileStore {
   const store = useContext(ProfileContext);
   if (!store) throw new Error('useProfile needs a ProfileProvider above it');
+  return store;
+}
+
+/** The signed-in account, its live profile and whether the first answer is still awaited. */
+export function useProfile(): ProfileState {
+  const store = useProfileStore();
   return useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
 }

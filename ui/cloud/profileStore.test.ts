@@ -7,7 +7,7 @@ function fakeBackend(configured = true) {
   const watchers = new Map<string, { onProfile: (p: UserProfile | null) => void; onError: (e: unknown) => void; open: boolean }>();
   const ensured: string[] = [];
   const logged: string[] = [];
-  let ensureResult: Promise<unknown> = Promise.resolve();
+  let ensureResults: (() => Promise<unknown>)[] = [];
   const backend: ProfileBackend = {
     configured,
     onAuthState: (r) => {
@@ -16,7 +16,7 @@ function fakeBackend(configured = true) {
     },
     ensureProfile: (u) => {
       ensured.push(u.uid);
-      return ensureResult;
+      return ensureResults.shift()?.() ?? Promise.resolve();
     },
     watchProfile: (uid, onProfile, onError) => {
       const w = { onProfile, onError, open: true };
@@ -31,7 +31,8 @@ function fakeBackend(configured = true) {
     logged,
     watchers,
     report: (u: AccountUser | null) => report?.(u),
-    failEnsure: () => (ensureResult = Promise.reject(new Error('offline'))),
+    /** The next creations fail with these errors, in order. */
+    failEnsure: (...errors: unknown[]) => (ensureResults = errors.map((e) => () => Promise.reject(e))),
   };
 }
 
@@ -44,7 +45,7 @@ describe('ProfileStore', () => {
     const f = fakeBackend(false);
     const store = new ProfileStore(f.backend);
     store.start();
-    expect(store.getSnapshot()).toEqual({ user: null, profile: null, loading: false });
+    expect(store.getSnapshot()).toEqual({ user: null, profile: null, loading: false, failure: null });
   });
 
   it('loads until the first answer, then follows the live profile', () => {
@@ -68,7 +69,7 @@ describe('ProfileStore', () => {
     f.report(alice);
     f.watchers.get('a')!.onProfile(profileOf('a', 'alice'));
     f.report(null);
-    expect(store.getSnapshot()).toEqual({ user: null, profile: null, loading: false });
+    expect(store.getSnapshot()).toEqual({ user: null, profile: null, loading: false, failure: null });
     expect(f.watchers.get('a')!.open).toBe(false);
     f.report(bob);
     expect(store.getSnapshot()).toMatchObject({ user: bob, profile: null, loading: false });
@@ -76,24 +77,73 @@ describe('ProfileStore', () => {
     expect(store.getSnapshot().profile).toBeNull();
   });
 
-  it('a listener error ends loading and keeps the last profile', () => {
+  it('a listener error before any profile ends loading with the reason', () => {
     const f = fakeBackend();
     const store = new ProfileStore(f.backend);
     store.start();
     f.report(alice);
-    f.watchers.get('a')!.onError(new Error('denied'));
-    expect(store.getSnapshot()).toMatchObject({ loading: false, profile: null });
+    f.watchers.get('a')!.onError(new Error('Missing or insufficient permissions.'));
+    expect(store.getSnapshot()).toMatchObject({ loading: false, profile: null, failure: 'Missing or insufficient permissions.' });
   });
 
-  it('a failed creation is logged and changes nothing', async () => {
+  it('a listener error after the profile arrived keeps it and shows no failure', () => {
     const f = fakeBackend();
-    f.failEnsure();
     const store = new ProfileStore(f.backend);
     store.start();
     f.report(alice);
-    const before = store.getSnapshot();
-    await new Promise((r) => setTimeout(r, 0));
+    f.watchers.get('a')!.onProfile(profileOf('a', 'alice'));
+    f.watchers.get('a')!.onError(new Error('gone'));
+    expect(store.getSnapshot()).toMatchObject({ loading: false, profile: { username: 'alice' }, failure: null });
+  });
+
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+
+  it.each([
+    ['a cloud error', new Error('Failed to get document because the client is offline.'), 'Failed to get document because the client is offline.'],
+    ['an error without a message', { code: 'unavailable' }, 'The cloud did not answer.'],
+    ['an empty message', new Error(''), 'The cloud did not answer.'],
+  ])('a failed creation (%s) is logged and leaves loading with the reason', async (_, error, reason) => {
+    const f = fakeBackend();
+    f.failEnsure(error);
+    const store = new ProfileStore(f.backend);
+    store.start();
+    f.report(alice);
+    await settle();
     expect(f.logged).toEqual(['Could not create the profile.']);
-    expect(store.getSnapshot()).toBe(before);
+    expect(store.getSnapshot()).toMatchObject({ user: alice, profile: null, failure: reason });
+  });
+
+  it('"Try again" runs the creation again and a late success clears the failure', async () => {
+    const f = fakeBackend();
+    f.failEnsure(new Error('offline'), new Error('still offline'));
+    const store = new ProfileStore(f.backend);
+    store.start();
+    f.report(alice);
+    await settle();
+    store.retry();
+    expect(store.getSnapshot().failure).toBeNull();
+    await settle();
+    expect(store.getSnapshot().failure).toBe('still offline');
+    store.retry();
+    await settle();
+    expect(f.ensured).toEqual(['a', 'a', 'a']);
+    expect(store.getSnapshot().failure).toBeNull();
+    f.watchers.get('a')!.onProfile(profileOf('a', 'alice'));
+    expect(store.getSnapshot()).toMatchObject({ profile: { username: 'alice' }, loading: false, failure: null });
+  });
+
+  it('a failure that lands after the account changed is not shown for the new account', async () => {
+    const f = fakeBackend();
+    let reject: (e: unknown) => void = () => {};
+    const pending = new Promise((_, r) => (reject = r));
+    const store = new ProfileStore({ ...f.backend, ensureProfile: (u) => (u.uid === 'a' ? pending : Promise.resolve()) });
+    store.start();
+    f.report(alice);
+    f.report(bob);
+    reject(new Error('late'));
+    await settle();
+    expect(store.getSnapshot()).toMatchObject({ user: bob, failure: null });
+    store.retry(); // nothing failed for this account
+    expect(store.getSnapshot().failure).toBeNull();
   });
 });

@@ -8,6 +8,18 @@ export interface ProfileState {
   profile: UserProfile | null;
   /** True from start until the first answer. */
   loading: boolean;
+  /**
+   * Why the signed-in account has no profile and none is coming: its creation
+   * or its listener failed. Null otherwise; `retry` tries again.
+   */
+  failure: string | null;
+}
+
+export const PROFILE_FAILURE_FALLBACK = 'The cloud did not answer.';
+
+function failureText(error: unknown): string {
+  const message = error && typeof error === 'object' && 'message' in error ? (error as { message: unknown }).message : null;
+  return typeof message === 'string' && message.trim() !== '' ? message : PROFILE_FAILURE_FALLBACK;
 }
 
 /** What the store needs of the cloud; the Firebase version is in profileBackend.ts. */
@@ -20,7 +32,7 @@ export interface ProfileBackend {
 }
 
 export class ProfileStore {
-  private state: ProfileState = { user: null, profile: null, loading: true };
+  private state: ProfileState = { user: null, profile: null, loading: true, failure: null };
   private readonly listeners = new Set<() => void>();
   private stopAuth: (() => void) | null = null;
   private stopProfile: (() => void) | null = null;
@@ -52,16 +64,38 @@ export class ProfileStore {
     this.watch(null);
   }
 
+  /** Tries again to create and load the profile of the signed-in account after a failure. */
+  retry(): void {
+    const user = this.state.user;
+    if (!user || this.state.failure === null) return;
+    this.set({ failure: null });
+    this.watch(user.uid);
+    this.ensure(user);
+  }
+
   private onReport(user: AccountUser | null): void {
     if (!user) {
       this.watch(null);
-      this.set({ user: null, profile: null, loading: false });
+      this.set({ user: null, profile: null, loading: false, failure: null });
       return;
     }
     const switched = this.watchedUid !== user.uid;
-    this.set(switched ? { user, profile: null } : { user });
+    this.set(switched ? { user, profile: null, failure: null } : { user });
     if (switched) this.watch(user.uid);
-    this.backend.ensureProfile(user).catch((e: unknown) => this.backend.logFailure('Could not create the profile.', e));
+    this.ensure(user);
+  }
+
+  private ensure(user: AccountUser): void {
+    this.backend.ensureProfile(user).catch((e: unknown) => {
+      this.backend.logFailure('Could not create the profile.', e);
+      this.fail(user.uid, e);
+    });
+  }
+
+  /** Records why the account's profile is missing, unless it arrived or the account changed meanwhile. */
+  private fail(uid: string, error: unknown): void {
+    if (this.watchedUid !== uid || this.state.profile !== null) return;
+    this.set({ failure: failureText(error) });
   }
 
   private watch(uid: string | null): void {
@@ -73,17 +107,24 @@ export class ProfileStore {
       uid,
       (profile) => {
         if (this.watchedUid !== uid || profile === null) return;
-        this.set({ profile, loading: false });
+        this.set({ profile, loading: false, failure: null });
       },
-      () => {
-        if (this.watchedUid === uid) this.set({ loading: false });
+      (e) => {
+        if (this.watchedUid !== uid) return;
+        this.set({ loading: false });
+        this.fail(uid, e);
       },
     );
   }
 
   private set(patch: Partial<ProfileState>): void {
     const next = { ...this.state, ...patch };
-    if (next.user === this.state.user && next.profile === this.state.profile && next.loading === this.state.loading) {
+    if (
+      next.user === this.state.user &&
+      next.profile === this.state.profile &&
+      next.loading === this.state.loading &&
+      next.failure === this.state.failure
+    ) {
       return;
     }
     this.state = next;

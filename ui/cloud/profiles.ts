@@ -34,12 +34,16 @@ export function newProfileFields(user: AccountUser, username: string): Omit<User
   };
 }
 
-export type EnsureOutcome = 'exists' | 'created' | 'no-free-name';
+export type EnsureOutcome = 'exists' | 'created';
+
+export const NO_FREE_USERNAME_MESSAGE = 'Every username tried for this account is already taken.';
 
 /**
  * Makes sure the account has a profile, claiming a unique username together
  * with it. Each claim transaction also re-reads the profile and stops when it
- * exists, so two first sign-ins of one account never claim two names.
+ * exists, so two first sign-ins of one account never claim two names. When
+ * every candidate is taken nothing is written and it rejects, so the student
+ * is told instead of waiting for a profile that never comes.
  */
 export async function ensureProfile(
   db: Firestore,
@@ -66,7 +70,7 @@ export async function ensureProfile(
       throw e;
     }
   }
-  return 'no-free-name';
+  throw new Error(NO_FREE_USERNAME_MESSAGE);
 }
 
 /** Claims a new username and releases the old one in one transaction. */
