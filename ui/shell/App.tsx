@@ -1,64 +1,67 @@
-import { useEffect, useSyncExternalStore } from 'react';
-import { PixelAvatar } from '../pixel/avatar';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useProfileStore } from '../cloud/ProfileContext';
+import { startReminders } from '../timer/alerts';
+import { useTimerStore } from '../timer/TimerContext';
+import { useTimerSlice } from '../timer/home/useTimerSlice';
 import { AuthBridgePage } from './AuthBridgePage';
+import { FocusOverlay } from './FocusOverlay';
 import { Gates } from './Gates';
-import { Link } from './Link';
+import { toggleAmbientMute } from './mute';
 import { NAVIGATION } from './navigation';
+import { NoticeDisplay } from './notices';
+import { NoticeToast } from './NoticeToast';
+import { NotFound, PageHeading } from './NotFound';
 import { PAGES } from './pages';
 import { matchRoute } from './routeMatch';
-import { NOT_FOUND_TEXT, NOT_FOUND_TITLE } from './routes';
 import { router } from './router';
-import { ProfileBlock } from './ProfileMenu';
+import type { RoutePath } from './routes';
+import { Sidebar } from './Sidebar';
+import { startShell } from './startup';
 
-function NotFound() {
-  useEffect(() => {
-    document.title = NOT_FOUND_TITLE;
-  }, []);
-  return <p className="mb-notfound">{NOT_FOUND_TEXT}</p>;
+const PAGE_NAMES = new Map<RoutePath, string>(NAVIGATION.flatMap((g) => g.items.map((i) => [i.route, i.label] as const)));
+
+function Page({ route }: { route: RoutePath | null }) {
+  if (route === null) return <NotFound />;
+  const Screen = PAGES[route];
+  return Screen ? <Screen /> : <PageHeading title={PAGE_NAMES.get(route) ?? 'Mossbright'} />;
 }
 
 function Shell() {
   const path = useSyncExternalStore(router.subscribe, router.getSnapshot, router.getSnapshot);
-  const route = matchRoute(path);
+  const focusMode = useTimerSlice((s) => s.focusMode);
+  const route = matchRoute(path || '/');
   if (route === '/auth-bridge/') return <AuthBridgePage />;
-  const Page = route === null ? null : PAGES[route];
   return (
     <div className="mb-shell">
-      <div className="mb-side-wrap">
-        <aside className="velmo-sidebar velmo-sidebar-float mb-aside">
-          <div className="mb-brand">
-            <PixelAvatar seed="mossbright" level={80} size={36} />
-            Mossbright
-          </div>
-          <nav aria-label="Main">
-            {NAVIGATION.map((group) => (
-              <div key={group.title}>
-                <div className="velmo-sidebar-title">{group.title}</div>
-                {group.items.map((item) => (
-                  <Link
-                    key={item.route}
-                    href={item.route}
-                    className="velmo-sidebar-item"
-                    aria-current={route === item.route ? 'page' : undefined}
-                  >
-                    {item.label}
-                  </Link>
-                ))}
-              </div>
-            ))}
-          </nav>
-          <ProfileBlock />
-        </aside>
-      </div>
-      <main className="mb-main">{route === null ? <NotFound /> : Page ? <Page /> : null}</main>
+      <Sidebar current={route} />
+      <main className="mb-main">
+        <Page route={route} />
+      </main>
+      {focusMode && <FocusOverlay />}
     </div>
   );
 }
 
 export function App() {
+  const timer = useTimerStore();
+  const profiles = useProfileStore();
+  const [notices] = useState(() => new NoticeDisplay(timer));
+  useEffect(
+    () =>
+      startShell({
+        timer,
+        profiles,
+        toggleMute: toggleAmbientMute,
+        services: [() => notices.start(), () => startReminders(timer, profiles)],
+      }),
+    [timer, profiles, notices],
+  );
   return (
-    <Gates>
-      <Shell />
-    </Gates>
+    <>
+      <Gates>
+        <Shell />
+      </Gates>
+      <NoticeToast display={notices} />
+    </>
   );
 }

@@ -1,6 +1,7 @@
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { firebaseConfigured } from '../cloud/config';
-import { useProfile } from '../cloud/ProfileContext';
+import { useProfile, useProfileStore } from '../cloud/ProfileContext';
+import { signOutAfterPendingWrites } from '../cloud/signOut';
 import { SignInScreen } from './SignInScreen';
 
 function NotConfigured() {
@@ -26,10 +27,46 @@ export function Loading() {
   );
 }
 
+/** Signed in, but the profile could not be made or read: say why and offer another go. */
+export function ProfileFailed({ reason }: { reason: string }) {
+  const store = useProfileStore();
+  const [leaving, setLeaving] = useState(false);
+  return (
+    <div className="mb-auth">
+      <div className="mb-panel mb-auth-card">
+        <h1 className="mb-title">Mossbright</h1>
+        <p>Could not set up your profile.</p>
+        <p className="mb-error" role="alert">
+          {reason}
+        </p>
+        <div className="mb-controls">
+          <button type="button" className="velmo-button velmo-button-primary" onClick={() => store.retry()}>
+            Try again
+          </button>
+          <button
+            type="button"
+            className="velmo-button"
+            disabled={leaving}
+            onClick={() => {
+              setLeaving(true);
+              signOutAfterPendingWrites()
+                .catch(() => undefined)
+                .finally(() => setLeaving(false));
+            }}
+          >
+            Sign out
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
 /** What the window shows before the student is in: first match wins. */
 export function Gates({ children }: { children: ReactNode }) {
-  const { user, profile, loading } = useProfile();
+  const { user, profile, loading, failure } = useProfile();
   if (!firebaseConfigured) return <NotConfigured />;
+  if (user && !profile && failure !== null) return <ProfileFailed reason={failure} />;
   if (loading) return <Loading />;
   if (!user || !profile) return <SignInScreen />;
   return <>{children}</>;

@@ -1,13 +1,14 @@
 // The profile block at the foot of the sidebar and its menu.
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { useProfile } from '../cloud/ProfileContext';
+import { signOutAfterPendingWrites } from '../cloud/signOut';
 import { PixelAvatar } from '../pixel/avatar';
 import { PixelIcon } from '../pixel/icons';
 import { copyText } from '../pixel/kit';
+import { useTimerStore } from '../timer/TimerContext';
 import { currentStreak, levelInfo } from '../timer/time';
-import { useTimer, useTimerStore } from '../timer/TimerContext';
 import { router } from './router';
-import { signOutUser } from './signIn';
+import { useTimerSlice } from '../timer/home/useTimerSlice';
 
 interface MenuEntry {
   label: string;
@@ -16,15 +17,27 @@ interface MenuEntry {
   act(): void;
 }
 
+/** Leaves the study room first, so the room's member list drops the student, then signs out. */
+export async function signOutFromRoom(timer: { leaveRoom(): void }, signOut = signOutAfterPendingWrites): Promise<void> {
+  timer.leaveRoom();
+  await signOut().catch(() => undefined);
+}
+
 export function ProfileBlock() {
   const { user, profile } = useProfile();
-  const timer = useTimer();
+  const focusing = useTimerSlice((s) => s.running && s.phase === 'focus');
   const timerStore = useTimerStore();
   const [open, setOpen] = useState(false);
   const block = useRef<HTMLDivElement>(null);
+  const opener = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const focusFirst = useRef(false);
+  const menuId = useId();
 
   useEffect(() => {
     if (!open) return;
+    if (focusFirst.current) menu.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
+    focusFirst.current = false;
     const onPress = (e: MouseEvent) => {
       if (block.current && !block.current.contains(e.target as Node)) setOpen(false);
     };
@@ -38,24 +51,74 @@ export function ProfileBlock() {
     { label: 'Settings', icon: 'settings', act: () => router.navigate('/settings/') },
     { label: `Copy @${profile.username}`, icon: 'copy', act: () => void copyText(`@${profile.username}`) },
     null,
-    { label: 'Sign out', icon: 'power', danger: true, act: () => signOutUser(timerStore) },
+    { label: 'Sign out', icon: 'power', danger: true, act: () => void signOutFromRoom(timerStore) },
   ];
 
+  const close = (refocus: boolean) => {
+    setOpen(false);
+    if (refocus) opener.current?.focus();
+  };
   // Every entry closes the menu before it acts.
   const choose = (entry: MenuEntry) => {
-    setOpen(false);
+    close(true);
     entry.act();
   };
-  const onKey = (e: KeyboardEvent, entry: MenuEntry) => {
-    if (e.key !== 'Enter' && e.key !== ' ') return;
-    e.preventDefault();
-    choose(entry);
+  const onEntryKey = (e: KeyboardEvent<HTMLButtonElement>, entry: MenuEntry) => {
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      choose(entry);
+    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      const items = [...(menu.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
+      const at = items.indexOf(e.currentTarget);
+      const next = (at + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
+      items[next]?.focus();
+    }
+  };
+  const onBlockKey = (e: KeyboardEvent) => {
+    if (open && e.key === 'Escape') {
+      e.preventDefault();
+      close(true);
+    }
   };
 
   return (
-    <div className="mb-me" ref={block}>
+    <div
+      className="mb-me"
+      ref={block}
+      onKeyDown={onBlockKey}
+      onBlur={(e) => {
+        if (open && !block.current?.contains(e.relatedTarget as Node | null) && e.relatedTarget !== null) close(false);
+      }}
+    >
+      <button
+        ref={opener}
+        type="button"
+        className="mb-me-btn"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        aria-controls={open ? menuId : undefined}
+        onClick={(e) => {
+          // A click made with the keyboard (Enter or Space) moves focus into the menu.
+          focusFirst.current = !open && e.detail === 0;
+          setOpen(!open);
+        }}
+      >
+        <span className="velmo-avatar" data-status={focusing ? 'online' : undefined}>
+          <PixelAvatar seed={user.uid} level={level} size={44} />
+        </span>
+        <span className="mb-me-text">
+          <span className="mb-me-name">{profile.displayName}</span>
+          <span className="mb-me-line">
+            Lv {level} {'\u00b7'} 🔥 {currentStreak(profile)}
+          </span>
+          <span className="mb-bar" role="presentation">
+            <span style={{ width: `${Math.round(100 * pct)}%` }} />
+          </span>
+        </span>
+      </button>
       {open && (
-        <div className="velmo-glass-menu mb-menu" role="menu">
+        <div className="velmo-glass-menu mb-menu" role="menu" id={menuId} aria-label="Profile" ref={menu}>
           {entries.map((entry, i) =>
             entry ? (
               <button
@@ -64,39 +127,17 @@ export function ProfileBlock() {
                 role="menuitem"
                 className={entry.danger ? 'is-danger' : undefined}
                 onClick={() => choose(entry)}
-                onKeyDown={(e) => onKey(e, entry)}
+                onKeyDown={(e) => onEntryKey(e, entry)}
               >
                 <PixelIcon name={entry.icon} size={16} />
                 {entry.label}
               </button>
             ) : (
-              <hr key={`sep-${i}`} className="velmo-divider" />
+              <hr key={`sep-${i}`} className="velmo-divider" role="separator" />
             ),
           )}
         </div>
       )}
-      <button
-        type="button"
-        className="mb-me-btn"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        onClick={() => setOpen((v) => !v)}
-      >
-        <span className="velmo-avatar" data-status={timer.running && timer.phase === 'focus' ? 'online' : undefined}>
-          <PixelAvatar seed={user.uid} level={level} size={44} />
-        </span>
-        <span style={{ minWidth: 0, flex: 1 }}>
-          <span className="mb-me-name" style={{ display: 'block' }}>
-            {profile.displayName}
-          </span>
-          <span className="velmo-small velmo-muted">
-            Lv {level} {'\u00b7'} 🔥 {currentStreak(profile)}
-          </span>
-          <span className="mb-bar" style={{ display: 'block' }}>
-            <span style={{ display: 'block', width: `${Math.round(100 * pct)}%` }} />
-          </span>
-        </span>
-      </button>
     </div>
   );
 }

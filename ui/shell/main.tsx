@@ -8,6 +8,10 @@ import { attachDocumentTitle, attachUnloadGuard } from '../timer/pageEffects';
 import { TimerProvider } from '../timer/TimerContext';
 import { TimerStore } from '../timer/timerStore';
 import { App } from './App';
+import { applyStoredLook } from './startup';
+
+// The stored theme and preferences go on the page before anything is drawn.
+applyStoredLook();
 
 // Both stores live as long as the page, above every route and the sign-in
 // gate, so the timer keeps running while the student moves between screens.

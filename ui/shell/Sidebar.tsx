@@ -1,0 +1,78 @@
+// The sidebar: brand, navigation, the running timer, the room and the profile.
+import { memo } from 'react';
+import { PixelAvatar } from '../pixel/avatar';
+import { PixelIcon } from '../pixel/icons';
+import { useTimerSlice } from '../timer/home/useTimerSlice';
+import { clockText } from '../timer/time';
+import { Link } from './Link';
+import { NAVIGATION } from './navigation';
+import { ProfileBlock } from './ProfileMenu';
+import type { RoutePath } from './routes';
+
+const Navigation = memo(function Navigation({ current }: { current: RoutePath | null }) {
+  return (
+    <nav aria-label="Main">
+      {NAVIGATION.map((group) => (
+        <div key={group.title} className="mb-nav-group" role="group" aria-label={group.title}>
+          <div className="velmo-sidebar-title" aria-hidden="true">
+            {group.title}
+          </div>
+          {group.items.map((item) => (
+            <Link
+              key={item.route}
+              href={item.route}
+              className="velmo-sidebar-item"
+              aria-current={current === item.route ? 'page' : undefined}
+            >
+              <span className="mb-ic">
+                <PixelIcon name={item.icon} size={18} />
+              </span>
+              {item.label}
+            </Link>
+          ))}
+        </div>
+      ))}
+    </nav>
+  );
+});
+
+function RunningTimerCard() {
+  const { running, display, brk } = useTimerSlice((s) => ({ running: s.running, display: s.display, brk: s.phase === 'break' }));
+  if (!running) return null;
+  return (
+    <Link href="/" className="mb-mini">
+      <span className="mb-mini-t">{clockText(display)}</span>
+      <span className="mb-mini-l">{brk ? 'Break' : 'Focusing'}</span>
+    </Link>
+  );
+}
+
+function RoomCard() {
+  const { roomId, roomName } = useTimerSlice((s) => ({ roomId: s.roomId, roomName: s.roomName }));
+  if (roomId === null) return null;
+  return (
+    <Link href="/rooms/" className="mb-mini room velmo-glass-surface velmo-glass-tint-green">
+      <span className="mb-mini-l">In room</span>
+      <b>{roomName}</b>
+    </Link>
+  );
+}
+
+export function Sidebar({ current }: { current: RoutePath | null }) {
+  return (
+    <div className="mb-side-wrap">
+      <aside className="velmo-sidebar velmo-sidebar-float mb-aside">
+        <div className="mb-brand">
+          <PixelAvatar seed="mossbright" level={80} size={36} />
+          Mossbright
+        </div>
+        <Navigation current={current} />
+        <div className="mb-side-cards">
+          <RunningTimerCard />
+          <RoomCard />
+        </div>
+        <ProfileBlock />
+      </aside>
+    </div>
+  );
+}

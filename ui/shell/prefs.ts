@@ -1,0 +1,124 @@
+// The look a student chose on this device: theme, kit style and the UI
+// preferences (accent colour, text size, always-on-top). The shell applies
+// them at start; the settings screen edits them with the same functions.
+import { isInsideHost, setAlwaysOnTop } from './host';
+import { readStored, readStoredJson, writeStored, type KeyValueStorage, browserStorage } from './storage';
+
+export const THEME_KEY = 'mb.theme';
+export const STYLE_KEY = 'mb.style';
+export const UI_PREFS_KEY = 'mb.ui';
+
+export const DEFAULT_THEME = 'dark';
+
+/** Every theme of the kit, in the order the theme selector offers them. */
+export const THEMES = [
+  'dark',
+  'midnight',
+  'amoled',
+  'graphite',
+  'unix',
+  'dracula',
+  'nord',
+  'forest',
+  'violet',
+  'ocean',
+  'sunset',
+  'rose',
+  'mint-dark',
+  'lavender-dark',
+  'cyber',
+  'ember',
+  'liquid-glass-dark',
+] as const;
+
+export type ThemeName = (typeof THEMES)[number];
+
+/** "mint-dark" → "Mint dark". */
+export function themeLabel(name: string): string {
+  const spaced = name.replace(/-/g, ' ');
+  return spaced.charAt(0).toUpperCase() + spaced.slice(1);
+}
+
+export function isTheme(value: unknown): value is ThemeName {
+  return typeof value === 'string' && (THEMES as readonly string[]).includes(value);
+}
+
+export interface UiPrefs {
+  /** "#" and six lower-case hexadecimal digits. */
+  accent: string;
+  /** Base text size in CSS pixels, 14 to 20. */
+  fontSize: number;
+  alwaysOnTop: boolean;
+}
+
+export const DEFAULT_UI_PREFS: Readonly<UiPrefs> = Object.freeze({ accent: '#7be0ad', fontSize: 16, alwaysOnTop: false });
+
+export const FONT_SIZE_MIN = 14;
+export const FONT_SIZE_MAX = 20;
+
+const ACCENT = /^#[0-9a-f]{6}$/i;
+
+/**
+ * The defaults with the stored fields laid over them. A stored field of the
+ * wrong type or out of range is ignored, so hand-edited or corrupted storage
+ * can never put a broken colour or a 2 px font on the page.
+ */
+export function loadUiPrefs(storage: KeyValueStorage | null = browserStorage()): UiPrefs {
+  const stored = readStoredJson(UI_PREFS_KEY, storage);
+  const prefs: UiPrefs = { ...DEFAULT_UI_PREFS };
+  if (typeof stored !== 'object' || stored === null || Array.isArray(stored)) return prefs;
+  const fields = stored as Record<string, unknown>;
+  if (typeof fields.accent === 'string' && ACCENT.test(fields.accent)) prefs.accent = fields.accent.toLowerCase();
+  const size = fields.fontSize;
+  if (typeof size === 'number' && Number.isInteger(size) && size >= FONT_SIZE_MIN && size <= FONT_SIZE_MAX) {
+    prefs.fontSize = size;
+  }
+  if (typeof fields.alwaysOnTop === 'boolean') prefs.alwaysOnTop = fields.alwaysOnTop;
+  return prefs;
+}
+
+export function saveUiPrefs(prefs: UiPrefs, storage: KeyValueStorage | null = browserStorage()): void {
+  writeStored(UI_PREFS_KEY, JSON.stringify(prefs), storage);
+}
+
+export interface LookTarget {
+  root: HTMLElement;
+  body: HTMLElement;
+  insideHost(): boolean;
+  setAlwaysOnTop(value: boolean): Promise<void>;
+}
+
+function pageTarget(): LookTarget {
+  return { root: document.documentElement, body: document.body, insideHost: isInsideHost, setAlwaysOnTop };
+}
+
+/** Puts the accent and text size on the page and, inside the host, the window's always-on-top state. */
+export function applyUiPrefs(prefs: UiPrefs, target: LookTarget = pageTarget()): void {
+  target.root.style.setProperty('--mb-mint', prefs.accent);
+  target.root.style.setProperty('--velmo-accent', prefs.accent);
+  target.body.style.fontSize = `${prefs.fontSize}px`;
+  if (!target.insideHost()) return;
+  try {
+    target.setAlwaysOnTop(prefs.alwaysOnTop).catch(() => undefined);
+  } catch {
+    // no window interface: the flag simply has no effect
+  }
+}
+
+/** The stored theme, or null when none (or an unknown one) is stored. */
+export function storedTheme(storage: KeyValueStorage | null = browserStorage()): ThemeName | null {
+  const value = readStored(THEME_KEY, storage);
+  return isTheme(value) ? value : null;
+}
+
+/** Stores the theme and shows it at once. */
+export function applyTheme(name: ThemeName, root: HTMLElement = document.documentElement, storage = browserStorage()): void {
+  writeStored(THEME_KEY, name, storage);
+  root.setAttribute('data-theme', name);
+}
+
+/** The stored kit style ("orchard"), or null when none is stored. */
+export function storedStyle(storage: KeyValueStorage | null = browserStorage()): string | null {
+  const value = readStored(STYLE_KEY, storage);
+  return value === 'orchard' ? value : null;
+}
