@@ -39,19 +39,20 @@ function world(hostSetup: HostSetup | null, web: WebSetup | null): World {
   };
   let facility: NotificationFacility | undefined;
   if (web) {
-    const state = { permission: web.permission };
+    const setup = web;
+    const state = { permission: setup.permission };
     facility = class {
       static get permission() {
         return state.permission;
       }
       static async requestPermission() {
         w.asked.push('web');
-        if (web.answer === 'throws') throw new Error('blocked');
-        state.permission = web.answer ?? state.permission;
+        if (setup.answer === 'throws') throw new Error('blocked');
+        state.permission = setup.answer ?? state.permission;
         return state.permission;
       }
       constructor(title: string, options: { body: string }) {
-        if (web.showThrows) throw new Error('cannot show');
+        if (setup.showThrows) throw new Error('cannot show');
         w.webShown.push(`${title}|${options.body}`);
       }
     } as unknown as NotificationFacility;
