@@ -4,10 +4,15 @@ import { ProfileProvider } from '../cloud/ProfileContext';
 import { ProfileStore } from '../cloud/profileStore';
 import { attachRooms } from '../cloud/rooms';
 import '../pixel/styles/app.css';
+import { recordSession } from '../cloud/sessions';
+import { gate, toggleMute } from '../timer/ambient';
+import { notify, playChime, primeNotificationPermission } from '../timer/alerts';
 import { attachDocumentTitle, attachUnloadGuard } from '../timer/pageEffects';
+import { createSaveSession } from '../timer/recording';
 import { TimerProvider } from '../timer/TimerContext';
 import { TimerStore } from '../timer/timerStore';
 import { App } from './App';
+import { setMuteToggle } from './mute';
 import { applyStoredLook } from './startup';
 
 // The stored theme and preferences go on the page before anything is drawn.
@@ -21,6 +26,14 @@ const timer = new TimerStore();
 attachDocumentTitle(timer);
 attachUnloadGuard(timer);
 attachRooms(timer, profiles);
+timer.attach({
+  saveSession: createSaveSession({ timer, profile: () => profiles.getSnapshot().profile, record: recordSession, notify }),
+  notify,
+  playChime,
+  primeNotificationPermission,
+  gate,
+});
+setMuteToggle(toggleMute);
 
 const container = document.getElementById('root');
 if (container) {
