@@ -14,5 +14,8 @@ export default defineConfig({
     assetsDir: 'assets',
     sourcemap: false,
   },
+  // The gallery build is the test build: only there does the page hand its
+  // stores to end-to-end tests (window.mbTest). Production output has none.
+  define: { __MB_TEST_SEAMS__: JSON.stringify(process.env.MB_GALLERY === '1') },
   plugins: [routePages(), kit(), galleryPage()],
 });

@@ -35,6 +35,11 @@ timer.attach({
 });
 setMuteToggle(toggleMute);
 
+// Only the test build (the gallery build) defines this as true; elsewhere the
+// block is removed from the bundle.
+declare const __MB_TEST_SEAMS__: boolean | undefined;
+if (typeof __MB_TEST_SEAMS__ !== 'undefined' && __MB_TEST_SEAMS__) Object.assign(window, { mbTest: { timer, profiles } });
+
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
