@@ -22,8 +22,8 @@ async function student(name: string, email: string): Promise<[Page, string]> {
 }
 
 beforeAll(async () => {
-  cloud = await startLocalcloud({ memory: true });
   pages = await serveSdkPage();
+  cloud = await startLocalcloud({ memory: true, allowOrigins: [pages.server.url] });
   browser = await launchBrowser();
   [alice, A] = await student('Alice', 'alice@example.com');
   [bob, B] = await student('Bob', 'bob@example.com');

@@ -14,8 +14,8 @@ let pages: SdkPages;
 let browser: LaunchedBrowser;
 
 beforeAll(async () => {
-  cloud = await startLocalcloud();
   pages = await serveSdkPage();
+  cloud = await startLocalcloud({ allowOrigins: [pages.server.url] });
   browser = await launchBrowser();
 });
 

@@ -18,10 +18,15 @@ export interface Rig {
 }
 
 export async function startRig(options: LocalcloudOptions = {}): Promise<Rig> {
-  // Protocol tests run without the product's access rules.
-  const cloud = await startLocalcloud({ ...options, args: ['--open-access', ...(options.args ?? [])] });
-  const browser = await launchBrowser();
   const pages = await serveSdkPage();
+  // Protocol tests run without the product's access rules; the SDK pages
+  // come from their own server, so their origin is allowed explicitly.
+  const cloud = await startLocalcloud({
+    ...options,
+    allowOrigins: [pages.server.url, ...(options.allowOrigins ?? [])],
+    args: ['--open-access', ...(options.args ?? [])],
+  });
+  const browser = await launchBrowser();
   const assertions: string[] = [];
   let count = 0;
   return {

@@ -19,6 +19,8 @@ export interface LocalcloudOptions {
   port?: number;
   /** Project id the server reports (default: demo-mossbright). */
   project?: string;
+  /** Browser origins (e.g. a test page server) allowed to call the server besides its own pages. */
+  allowOrigins?: string[];
   /** Extra command-line arguments. */
   args?: string[];
 }
@@ -89,6 +91,7 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
     '--project', options.project ?? 'demo-mossbright',
     ...(dataDir ? ['--data', dataDir] : ['--memory']),
     ...(options.staticDir ? ['--static', options.staticDir] : []),
+    ...(options.allowOrigins ?? []).flatMap((origin) => ['--allow-origin', origin]),
     ...(options.args ?? []),
   ];
   let running = await launch([...base, '--port', String(options.port ?? 0)], output);

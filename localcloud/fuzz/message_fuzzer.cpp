@@ -38,7 +38,7 @@ World& world() {
 
 void dispatch(const http::Request& r) {
   auto& w = world();
-  for (auto& route : w.service->routes()) {
+  for (auto& route : w.service->routes(true)) {
     if (auto reply = route(r)) {
       if (auto* s = std::get_if<http::StreamingResponse>(&*reply)) {
         struct NullSink : http::StreamSink {

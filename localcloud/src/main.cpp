@@ -1,6 +1,8 @@
 // localcloud: serves Firestore and sign-in on a loopback port.
 #include "app/app.hpp"
 #include "auth/services.hpp"
+#include "http/descriptor_limit.hpp"
+#include "http/server.hpp"
 
 #include <boost/asio/signal_set.hpp>
 
@@ -23,6 +25,22 @@ int main(int argc, char** argv) {
     std::cerr << "localcloud: " << parsed.error << "\n\n" << help;
     return 2;
   }
+  // Tests that run without access rules also get the reset endpoint.
+  if (auth_options.openAccess) parsed.options.allow_reset = true;
+  if (!lc::http::is_loopback_address(parsed.options.host == "localhost" ? "127.0.0.1" : parsed.options.host)) {
+    std::string missing;
+    if (parsed.options.public_names.empty()) missing += "  --public-name NAME  the host name clients use to reach this machine\n";
+    if (!auth_options.accountPasswords) missing += "  --account-passwords  every account signs in with its own password\n";
+    if (auth_options.openAccess || parsed.options.allow_reset)
+      missing += "  (and drop --open-access / --allow-reset, which are for local tests only)\n";
+    if (!missing.empty()) {
+      std::cerr << "localcloud: refusing to listen on " << parsed.options.host
+                << ": anyone on the network could reach it. Binding beyond loopback needs:\n"
+                << missing;
+      return 2;
+    }
+  }
+  lc::http::raise_descriptor_limit();
   auth_options.projectId = parsed.options.project;
   if (parsed.options.data_dir) {
     std::error_code ec;

@@ -1,6 +1,7 @@
 // The HTTP layer over real loopback sockets: limits, Host check, CORS,
 // streaming, and malformed requests.
 #include "http/server.hpp"
+#include "http/url.hpp"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@ struct Rig {
 
   std::optional<http::Response> call(const std::string& method, const std::string& path, const std::string& body) {
     http::Request r{method, path, "", {}, body, ""};
-    for (auto& route : service.routes()) {
+    for (auto& route : service.routes(true)) {
       if (auto reply = route(r)) {
         io.poll();
         if (auto* res = std::get_if<http::Response>(&*reply)) return *res;

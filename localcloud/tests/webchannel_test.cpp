@@ -236,7 +236,7 @@ TEST(ChannelService, TokensFromTheHandshakeHeaderBlockAreVerified) {
 
   http::Request rest{"POST", "/v1/projects/p/databases/(default)/documents:commit", "",
                      {{"Authorization", "Bearer forged"}}, R"({"writes":[]})", ""};
-  for (auto& route : service.routes()) {
+  for (auto& route : service.routes(true)) {
     if (auto reply = route(rest)) {
       auto res = std::get<http::Response>(*reply);
       EXPECT_EQ(res.status, 401);

@@ -1,12 +1,26 @@
 #include "app/app.hpp"
 
 #include "app/static_files.hpp"
+#include "http/descriptor_limit.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
 namespace lc::app {
 
 namespace fs = std::filesystem;
+
+std::optional<http::Response> instance_answer(const http::Request& request,
+                                              const std::optional<std::string>& token) {
+  if (request.path != "/__localcloud/instance") return std::nullopt;
+  if (!token) return http::Response::json(404, R"({"error":{"code":404,"message":"Not found.","status":"NOT_FOUND"}})");
+  if (request.method != "GET" && request.method != "HEAD")
+    return http::Response::json(405, R"({"error":{"code":405,"message":"Use GET.","status":"INVALID_ARGUMENT"}})");
+  auto r = http::Response::json(200, nlohmann::json{{"token", *token}}.dump());
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
 
 std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& options, Services services,
                                 std::string& error) {
@@ -31,8 +45,11 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
   app->firestore_ = std::make_unique<firestore::FirestoreService>(io, *app->database_, services.verifier);
 
   std::vector<http::Route> routes;
+  routes.push_back(http::route_of([token = options.instance_token](const http::Request& r) {
+    return instance_answer(r, token);
+  }));
   for (auto& h : services.routes) routes.push_back(http::route_of(std::move(h)));
-  for (auto& r : app->firestore_->routes()) routes.push_back(std::move(r));
+  for (auto& r : app->firestore_->routes(options.allow_reset)) routes.push_back(std::move(r));
   if (options.static_dir) {
     std::error_code ec;
     if (!fs::is_directory(*options.static_dir, ec)) {
@@ -42,7 +59,14 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
     auto files = std::make_shared<StaticFiles>(*options.static_dir);
     routes.push_back(http::route_of([files](const http::Request& r) { return files->handle(r); }));
   }
-  app->server_ = std::make_unique<http::Server>(io, std::move(routes));
+  http::ServerLimits limits;
+  limits.max_connections = http::connection_budget(limits.max_connections);
+  http::OriginRules origins;
+  origins.allowed = options.allow_origins;
+  origins.own_loopback_aliases = options.static_dir.has_value();
+  origins.allow_private_network = options.allow_private_network;
+  origins.public_names = options.public_names;
+  app->server_ = std::make_unique<http::Server>(io, std::move(routes), limits, std::move(origins));
   error = app->server_->listen(options.host, options.port);
   if (!error.empty()) return nullptr;
   return app;

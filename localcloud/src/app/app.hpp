@@ -23,6 +23,10 @@ struct Services {
   std::vector<http::Handler> routes;                  // asked before the Firestore routes
 };
 
+// GET /__localcloud/instance: {"token": ...} when the server was given an
+// instance token, 404 otherwise; nullopt for other paths.
+std::optional<http::Response> instance_answer(const http::Request& request, const std::optional<std::string>& token);
+
 class App {
  public:
   // Opens storage and starts listening; `error` explains a failure.

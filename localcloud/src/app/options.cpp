@@ -1,5 +1,7 @@
 #include "app/options.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace lc::app {
@@ -16,11 +18,59 @@ std::string usage() {
          "  --data DIR      keep data in DIR (created if missing)\n"
          "  --memory        keep data in memory only (lost on exit)\n"
          "  --project ID    project id reported to clients (default demo-mossbright)\n"
-         "  --static DIR    also serve the files of DIR (e.g. ui/dist) to plain browsers\n"
+         "  --static DIR    also serve the files of DIR (e.g. ui/dist) to plain browsers;\n"
+         "                  pages served from it may call the server\n"
+         "  --allow-origin ORIGIN\n"
+         "                  let browser pages of ORIGIN (e.g. http://127.0.0.1:5173)\n"
+         "                  call the server (repeatable); other origins are refused\n"
+         "  --allow-private-network\n"
+         "                  answer Chromium's private-network preflights of allowed origins\n"
+         "  --allow-reset   serve the control endpoints that delete every document\n"
+         "                  (tests; also on with --open-access); otherwise they are 404\n"
+         "  --instance-token TOKEN\n"
+         "                  GET /__localcloud/instance answers {\"token\":\"TOKEN\"} so the\n"
+         "                  process that started the server can recognise it\n"
+         "  --public-name NAME\n"
+         "                  a host name clients use to reach a non-loopback --host\n"
+         "                  (repeatable); required, with password-protected accounts,\n"
+         "                  to bind beyond loopback\n"
          "  --help          show this text\n"
          "\n"
          "Exactly one of --data and --memory is required.\n";
 }
+
+std::string normalized_origin(std::string_view text) {
+  const size_t sep = text.find("://");
+  if (sep == std::string_view::npos || sep == 0 || text.size() > 300) return {};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c <= 0x20 || c >= 0x7F || (c == '/' && i > sep + 2) || c == '?' || c == '#' || c == '@' || c == '\\')
+      return {};
+    out += static_cast<char>(std::tolower(c));
+  }
+  if (out.size() == sep + 3) return {};
+  for (size_t i = 0; i < sep; ++i) {
+    const char c = out[i];
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return {};
+  }
+  return out;
+}
+
+namespace {
+bool valid_host_name(std::string_view name) {
+  if (name.empty() || name.size() > 253) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
+  });
+}
+bool valid_token(std::string_view token) {
+  if (token.size() < 8 || token.size() > 256) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == '~';
+  });
+}
+}  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
   ParsedOptions out;
@@ -71,6 +121,37 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       auto v = value("--static");
       if (!v) return out;
       o.static_dir = *v;
+    } else if (a == "--allow-origin") {
+      auto v = value("--allow-origin");
+      if (!v) return out;
+      const std::string origin = normalized_origin(*v);
+      if (origin.empty() || origin.ends_with("/")) {
+        out.error = "--allow-origin takes an origin such as http://127.0.0.1:5173, not \"" + *v + "\"";
+        return out;
+      }
+      o.allow_origins.push_back(origin);
+    } else if (a == "--allow-private-network") {
+      o.allow_private_network = true;
+    } else if (a == "--allow-reset") {
+      o.allow_reset = true;
+    } else if (a == "--instance-token") {
+      auto v = value("--instance-token");
+      if (!v) return out;
+      if (!valid_token(*v)) {
+        out.error = "--instance-token takes 8 to 256 letters, digits, '-', '_', '.' or '~'";
+        return out;
+      }
+      o.instance_token = *v;
+    } else if (a == "--public-name") {
+      auto v = value("--public-name");
+      if (!v) return out;
+      if (!valid_host_name(*v)) {
+        out.error = "--public-name takes a host name such as study.example.lan";
+        return out;
+      }
+      std::string lower = *v;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      o.public_names.push_back(lower);
     } else {
       out.error = "unknown option \"" + a + "\"";
       return out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lc::app {
@@ -15,6 +16,16 @@ struct Options {
   bool memory = false;
   std::string project = "demo-mossbright";
   std::optional<std::string> static_dir;
+  // Browser origins allowed to call the server besides its own pages.
+  std::vector<std::string> allow_origins;
+  // Answers Chromium's private-network preflights for allowed origins.
+  bool allow_private_network = false;
+  // Serves the control endpoints that wipe data (tests only).
+  bool allow_reset = false;
+  // Echoed by GET /__localcloud/instance so a parent can recognise its child.
+  std::optional<std::string> instance_token;
+  // Host names accepted when bound beyond loopback.
+  std::vector<std::string> public_names;
   bool help = false;
 };
 
@@ -24,6 +35,8 @@ struct ParsedOptions {
 };
 
 ParsedOptions parse_options(const std::vector<std::string>& args);
+// "scheme://host[:port]" in lower case, or empty when `text` is not exactly an origin.
+std::string normalized_origin(std::string_view text);
 std::string usage();
 
 }  // namespace lc::app

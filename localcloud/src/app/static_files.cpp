@@ -1,6 +1,7 @@
 #include "app/static_files.hpp"
 
 #include "http/server.hpp"
+#include "http/url.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -66,6 +66,8 @@ std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options) 
     const std::string& a = args[i];
     if (a == "--open-access") {
       options.openAccess = true;
+    } else if (a == "--account-passwords") {
+      options.accountPasswords = true;
     } else if (a == "--oauth-client" || a == "--oauth-browser-client" || a == "--oauth-origin" ||
                a == "--oauth-issuer") {
       if (i + 1 >= args.size()) {
@@ -113,7 +115,9 @@ const char* authFlagsHelp() {
          "                                   the server's own origins and mossbright://app are allowed\n"
          "  --oauth-issuer TEXT              issuer of the ID tokens the OAuth endpoint signs\n"
          "  --open-access                    allow every Firestore operation instead of the app's\n"
-         "                                   access rules (protocol tests only)\n";
+         "                                   access rules (protocol tests only)\n"
+         "  --account-passwords              each account is created with a password that the\n"
+         "                                   chooser asks for before signing in with it\n";
 }
 
 }  // namespace lc::auth

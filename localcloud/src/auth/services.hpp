@@ -17,6 +17,7 @@
 //   --oauth-issuer TEXT               "iss" of the ID tokens the OAuth endpoint signs
 //   --open-access                     allow every Firestore operation (protocol
 //                                     tests only; tokens are still verified)
+//   --account-passwords               accounts get a password, asked in the chooser
 #pragma once
 
 #include "auth/clock.hpp"
@@ -54,6 +55,8 @@ struct AuthOptions {
   std::string oauthIssuer = "https://accounts.localcloud.invalid";
   // Replaces the product's access rules with "allow everything".
   bool openAccess = false;
+  // Accounts are created with a password that the chooser asks for.
+  bool accountPasswords = false;
   Clock clock = systemClock();
 };
 

@@ -2,6 +2,7 @@
 
 #include "firestore/json_text.hpp"
 #include "firestore/streams.hpp"
+#include "http/url.hpp"
 
 namespace lc::firestore {
 
@@ -77,15 +78,15 @@ std::unique_ptr<webchannel::Stream> FirestoreService::open_stream(const webchann
   return std::make_unique<ChannelStream>(info.database, make, out);
 }
 
-std::vector<http::Route> FirestoreService::routes() {
-  return {
-      [this](const http::Request& r) { return control(r); },
-      [this](const http::Request& r) { return rest(r); },
-      [this](const http::Request& r) -> std::optional<http::Reply> {
-        if (!r.path.starts_with("/google.firestore.v1.Firestore/")) return std::nullopt;
-        return channels_.handle(r);
-      },
-  };
+std::vector<http::Route> FirestoreService::routes(bool with_control) {
+  std::vector<http::Route> out;
+  if (with_control) out.push_back([this](const http::Request& r) { return control(r); });
+  out.push_back([this](const http::Request& r) { return rest(r); });
+  out.push_back([this](const http::Request& r) -> std::optional<http::Reply> {
+    if (!r.path.starts_with("/google.firestore.v1.Firestore/")) return std::nullopt;
+    return channels_.handle(r);
+  });
+  return out;
 }
 
 std::optional<http::Reply> FirestoreService::control(const http::Request& req) {

@@ -1,7 +1,7 @@
 // The Firestore endpoints of the server: the Listen and Write WebChannel
 // streams, the unary REST calls the client library makes (batchGet, commit,
-// runQuery, runAggregationQuery), and the emulator control plane that
-// clears a database. Every call is authenticated through the TokenVerifier
+// runQuery, runAggregationQuery), and, in test setups only, the emulator
+// control plane that clears a database. Every call is authenticated through the TokenVerifier
 // seam; each document operation is checked by the Database's AccessPolicy.
 #pragma once
 
@@ -22,7 +22,8 @@ class FirestoreService {
   // `verifier` null = unauthenticated mode: every caller is anonymous.
   FirestoreService(boost::asio::io_context& io, Database& db, std::shared_ptr<security::TokenVerifier> verifier,
                    webchannel::ChannelOptions channel_options = {});
-  std::vector<http::Route> routes();
+  // `with_control`: also serve the control endpoint that clears a database.
+  std::vector<http::Route> routes(bool with_control);
   webchannel::ChannelService& channels() { return channels_; }
   void stop() { channels_.stop(); }
 

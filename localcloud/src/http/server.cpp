@@ -5,9 +5,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <unordered_set>
 
 namespace lc::http {
@@ -70,31 +74,33 @@ std::string serialize_response(const Response& r, bool keep_alive, bool head_onl
   return out;
 }
 
-std::optional<std::string> percent_decode(std::string_view s, bool plus_is_space) {
-  std::string out;
-  out.reserve(s.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      const int a = hex(s[i + 1]), b = hex(s[i + 2]);
-      if (a < 0 || b < 0) return std::nullopt;
-      c = static_cast<char>(a * 16 + b);
-      i += 2;
-    } else if (c == '+' && plus_is_space) {
-      c = ' ';
-    }
-    if (c == '\0') return std::nullopt;
-    out += c;
-  }
+Response internal_error() {
+  return Response::json(500, R"({"error":{"code":500,"message":"Internal error.","status":"INTERNAL"}})");
+}
+
+namespace {
+Response refusal(int status, const char* google_status, const std::string& message) {
+  return Response::json(status, "{\"error\":{\"code\":" + std::to_string(status) + ",\"message\":\"" + message +
+                                    "\",\"status\":\"" + google_status + "\"}}");
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
 }
+
+// The host part of a Host header value ("[::1]:80" -> "::1", "a:80" -> "a").
+std::string host_name_of(std::string_view host) {
+  if (!host.empty() && host.front() == '[') {
+    const size_t close = host.find(']');
+    if (close == std::string_view::npos) return {};
+    return lower(host.substr(1, close - 1));
+  }
+  const size_t colon = host.rfind(':');
+  return lower(colon == std::string_view::npos ? host : host.substr(0, colon));
+}
+}  // namespace
 
 bool is_loopback_address(const std::string& address) {
   boost::system::error_code ec;
@@ -103,16 +109,8 @@ bool is_loopback_address(const std::string& address) {
 }
 
 bool is_loopback_host(std::string_view host) {
-  std::string name;
-  if (!host.empty() && host.front() == '[') {
-    const size_t close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    name = std::string(host.substr(1, close - 1));
-  } else {
-    const size_t colon = host.rfind(':');
-    name = std::string(colon == std::string_view::npos ? host : host.substr(0, colon));
-  }
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string name = host_name_of(host);
+  if (name.empty()) return false;
   if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost"))) return true;
   return is_loopback_address(name);
 }
@@ -125,16 +123,24 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   net::io_context& io;
   std::vector<Route> routes;
   ServerLimits limits;
+  OriginRules origins;
   tcp::acceptor acceptor;
+  net::steady_timer accept_pause;
   bool check_host = true;
   bool stopped = false;
   std::unordered_set<Connection*> connections;
 
-  Impl(net::io_context& io_, std::vector<Route> r, ServerLimits l)
-      : io(io_), routes(std::move(r)), limits(l), acceptor(io_) {}
+  Impl(net::io_context& io_, std::vector<Route> r, ServerLimits l, OriginRules o)
+      : io(io_), routes(std::move(r)), limits(l), origins(std::move(o)), acceptor(io_), accept_pause(io_) {
+    for (auto& origin : origins.allowed) origin = lower(origin);
+    for (auto& name : origins.public_names) name = lower(name);
+  }
 
   void accept();
   Reply dispatch(const Request& request);
+  bool host_allowed(std::string_view host) const;
+  Connection* oldest_idle() const;
+  bool origin_allowed(std::string_view origin, std::string_view host) const;
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
@@ -150,6 +156,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool dead = false;
   uint64_t stream_generation = 0;
   std::string peer;
+  // Waiting for a request (not streaming, nothing being handled) since when.
+  bool idle = false;
+  std::chrono::steady_clock::time_point idle_since{};
 
   Connection(std::shared_ptr<Server::Impl> s, tcp::socket socket)
       : server(std::move(s)), stream(std::move(socket)) {
@@ -167,6 +176,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
   void read() {
     if (dead) return;
+    idle = true;
+    idle_since = std::chrono::steady_clock::now();
     parser.emplace();
     parser->body_limit(server->limits.max_body_bytes);
     parser->header_limit(static_cast<std::uint32_t>(server->limits.max_header_bytes));
@@ -183,6 +194,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   }
 
   void on_read(beast::error_code ec) {
+    idle = false;
     if (dead) return;
     if (ec == beast::http::error::body_limit) return fail_request(413, "Request body is too large.");
     if (ec == beast::http::error::header_limit) return fail_request(431, "Request headers are too large.");
@@ -209,7 +221,17 @@ struct Connection : std::enable_shared_from_this<Connection> {
     const bool keep_alive = msg.keep_alive();
     const bool head = req.method == "HEAD";
 
-    Reply reply = server->dispatch(req);
+    Reply reply = Response{};
+    try {
+      reply = server->dispatch(req);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "localcloud: %s %s failed: %s\n", req.method.c_str(), req.path.substr(0, 200).c_str(),
+                   e.what());
+      reply = internal_error();
+    } catch (...) {
+      std::fprintf(stderr, "localcloud: %s %s failed\n", req.method.c_str(), req.path.substr(0, 200).c_str());
+      reply = internal_error();
+    }
     if (auto* r = std::get_if<Response>(&reply)) {
       add_cors(req, r->headers);
       close_after_write = !keep_alive;
@@ -235,7 +257,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
     stream.expires_never();
     queue(std::move(head_bytes));
     watch_peer();
-    if (s.start) s.start(std::make_shared<Sink>(shared_from_this(), stream_generation));
+    if (!s.start) return;
+    auto sink = std::make_shared<Sink>(shared_from_this(), stream_generation);
+    try {
+      s.start(sink);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "localcloud: stream %s failed: %s\n", req.path.substr(0, 200).c_str(), e.what());
+      sink->end();
+    }
   }
 
   bool keep_after_stream = true;
@@ -286,8 +315,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
                                });
   }
 
+  // CORS is granted only to origins the server trusts; refusals to other
+  // origins carry none, so their pages cannot even read the refusal.
   void add_cors(const Request& req, Headers& h) {
-    if (auto origin = req.header("Origin")) {
+    auto origin = req.header("Origin");
+    auto host = req.header("Host");
+    if (origin && host && server->host_allowed(*host) && server->origin_allowed(*origin, *host)) {
       h.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
       h.emplace_back("Access-Control-Allow-Credentials", "true");
       h.emplace_back("Access-Control-Expose-Headers", "X-HTTP-Session-Id");
@@ -323,7 +356,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
   void close() {
     if (dead) return;
     dead = true;
+    idle = false;
     streaming = false;
+    server->connections.erase(this);
     boost::system::error_code ec;
     stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream.socket().close(ec);
@@ -333,7 +368,22 @@ struct Connection : std::enable_shared_from_this<Connection> {
 void Server::Impl::accept() {
   acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
     if (self->stopped) return;
+    if (ec == net::error::no_descriptors || ec.value() == ENFILE || ec == net::error::no_buffer_space ||
+        ec == net::error::no_memory) {
+      // Out of descriptors: retrying at once would spin. Pause so that
+      // closing connections can free some, then accept again.
+      self->accept_pause.expires_after(std::chrono::milliseconds(100));
+      self->accept_pause.async_wait([self](beast::error_code wait_ec) {
+        if (!wait_ec && !self->stopped) self->accept();
+      });
+      return;
+    }
     if (!ec) {
+      // At capacity, the connection that has waited longest without a
+      // request makes room, so idle sockets cannot lock real clients out.
+      if (self->connections.size() >= self->limits.max_connections) {
+        if (Connection* oldest = self->oldest_idle()) oldest->close();
+      }
       if (self->connections.size() >= self->limits.max_connections) {
         boost::system::error_code ignored;
         socket.close(ignored);
@@ -345,18 +395,54 @@ void Server::Impl::accept() {
   });
 }
 
+Connection* Server::Impl::oldest_idle() const {
+  Connection* oldest = nullptr;
+  for (Connection* c : connections) {
+    if (c->idle && (!oldest || c->idle_since < oldest->idle_since)) oldest = c;
+  }
+  return oldest;
+}
+
+bool Server::Impl::host_allowed(std::string_view host) const {
+  if (is_loopback_host(host)) return true;
+  const std::string name = host_name_of(host);
+  return std::find(origins.public_names.begin(), origins.public_names.end(), name) != origins.public_names.end();
+}
+
+bool Server::Impl::origin_allowed(std::string_view origin_header, std::string_view host) const {
+  const std::string origin = lower(origin_header);
+  if (origin == "http://" + lower(host)) return true;  // the page's own origin
+  if (std::find(origins.allowed.begin(), origins.allowed.end(), origin) != origins.allowed.end()) return true;
+  if (origins.own_loopback_aliases) {
+    boost::system::error_code ec;
+    const auto ep = acceptor.local_endpoint(ec);
+    if (ec) return false;
+    const std::string port = ":" + std::to_string(ep.port());
+    for (const char* alias : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+      if (origin == alias + port) return true;
+    }
+  }
+  return false;
+}
+
 Reply Server::Impl::dispatch(const Request& req) {
   auto host = req.header("Host");
-  if (!host) return Response::json(400, R"({"error":{"code":400,"message":"Missing Host header.","status":"INVALID_ARGUMENT"}})");
-  if (check_host && !is_loopback_host(*host)) {
-    return Response::json(403, R"({"error":{"code":403,"message":"This server only answers requests addressed to a loopback host name.","status":"PERMISSION_DENIED"}})");
+  if (!host) return refusal(400, "INVALID_ARGUMENT", "Missing Host header.");
+  if (!host_allowed(*host)) {
+    return refusal(403, "PERMISSION_DENIED",
+                   check_host ? "This server only answers requests addressed to a loopback host name."
+                              : "This server does not answer requests for that host name.");
+  }
+  if (auto origin = req.header("Origin"); origin && !origin_allowed(*origin, *host)) {
+    return refusal(403, "PERMISSION_DENIED", "Requests from this origin are not allowed.");
   }
   if (req.method == "OPTIONS") {
     Response r{204, {}, {}};
     r.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
     if (auto asked = req.header("Access-Control-Request-Headers"))
       r.headers.emplace_back("Access-Control-Allow-Headers", std::string(*asked));
-    if (auto pna = req.header("Access-Control-Request-Private-Network"); pna && *pna == "true")
+    if (auto pna = req.header("Access-Control-Request-Private-Network");
+        pna && *pna == "true" && origins.allow_private_network)
       r.headers.emplace_back("Access-Control-Allow-Private-Network", "true");
     r.headers.emplace_back("Access-Control-Max-Age", "3600");
     return r;
@@ -364,11 +450,11 @@ Reply Server::Impl::dispatch(const Request& req) {
   for (const auto& route : routes) {
     if (auto reply = route(req)) return std::move(*reply);
   }
-  return Response::json(404, R"({"error":{"code":404,"message":"Not found.","status":"NOT_FOUND"}})");
+  return refusal(404, "NOT_FOUND", "Not found.");
 }
 
-Server::Server(net::io_context& io, std::vector<Route> routes, ServerLimits limits)
-    : impl_(std::make_shared<Impl>(io, std::move(routes), limits)) {}
+Server::Server(net::io_context& io, std::vector<Route> routes, ServerLimits limits, OriginRules origins)
+    : impl_(std::make_shared<Impl>(io, std::move(routes), limits, std::move(origins))) {}
 
 Server::~Server() { stop(); }
 
@@ -398,6 +484,7 @@ void Server::stop() {
   impl_->stopped = true;
   boost::system::error_code ec;
   impl_->acceptor.close(ec);
+  impl_->accept_pause.cancel();
   auto conns = impl_->connections;
   for (auto* c : conns) c->close();
 }

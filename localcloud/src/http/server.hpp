@@ -1,9 +1,11 @@
 // HTTP/1.1 server on Boost.Asio/Beast, run on one event-loop thread.
 // Turns each request into an http::Request, asks the routes in order, and
 // writes the first reply: a whole Response, or a streamed (chunked) one whose
-// body is written later through a StreamSink. Adds CORS to every answer,
-// answers preflights, refuses non-loopback Host names when bound to
-// loopback, and bounds body size, header size and count, and idle time.
+// body is written later through a StreamSink. Grants CORS only to allowed
+// origins and refuses every request from other origins, checks the Host
+// header (loopback names, plus the configured public names), keeps a thrown
+// exception inside the request that caused it, and bounds body size, header
+// size and count, connections and idle time.
 #pragma once
 
 #include "http/message.hpp"
@@ -50,9 +52,22 @@ struct ServerLimits {
   std::chrono::seconds idle_timeout{60};
 };
 
+// Which browser pages may call the server. A page's own origin (the Origin
+// naming the same host and port the request was sent to) is always allowed.
+struct OriginRules {
+  std::vector<std::string> allowed;  // exact origins, lower case, e.g. "http://127.0.0.1:5173"
+  // Pages the server serves itself: its loopback aliases (127.0.0.1,
+  // localhost, [::1]) on the bound port count as its own origin.
+  bool own_loopback_aliases = false;
+  bool allow_private_network = false;
+  // Host names accepted besides loopback ones (needed to bind beyond loopback).
+  std::vector<std::string> public_names;
+};
+
 class Server {
  public:
-  Server(boost::asio::io_context& io, std::vector<Route> routes, ServerLimits limits = {});
+  Server(boost::asio::io_context& io, std::vector<Route> routes, ServerLimits limits = {},
+         OriginRules origins = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -75,7 +90,8 @@ bool is_loopback_address(const std::string& address);
 // "HTTP/1.1 200 OK\r\n..." for a complete response (Content-Length set).
 std::string serialize_response(const Response& response, bool keep_alive, bool head_only = false);
 const char* reason_phrase(int status);
-// Percent-decoding; nullopt for malformed escapes or a NUL byte.
-std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space = false);
+// The answer for a request that threw or failed inside the server: Google's
+// error shape with a fixed text (the details go to the log only).
+Response internal_error();
 
 }  // namespace lc::http

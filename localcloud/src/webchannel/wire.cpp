@@ -1,6 +1,7 @@
 #include "webchannel/wire.hpp"
 
 #include "http/server.hpp"
+#include "http/url.hpp"
 
 #include <charconv>
 
