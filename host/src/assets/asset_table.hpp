@@ -56,9 +56,6 @@ class AssetTable {
 // are then read as UTF-8 with invalid sequences replaced by U+FFFD.
 std::string percent_decode_lossy(std::string_view in);
 
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string utf8_lossy(std::string_view in);
-
 // Content type from the file name, falling back to the content.
 std::string content_type_for(std::string_view name, std::string_view body);
 

@@ -1,8 +1,13 @@
 #include "google_login.hpp"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "authorization_url.hpp"
 #include "endpoint_policy.hpp"
@@ -21,38 +26,107 @@
 namespace mb::signin {
 namespace {
 
-constexpr auto kAcceptPause = std::chrono::milliseconds(200);
+using Clock = std::chrono::steady_clock;
 
-// Waits for the browser's redirect and returns the authorization code. Each
-// connection gets exactly one answer page and is closed before this returns
-// or moves on, so the browser shows the outcome at once.
+// Browser connections waiting side by side for their request. Past this
+// many the oldest is dropped, so a flood cannot lock out the real redirect.
+constexpr std::size_t kMaxConnections = 64;
+
+struct Connection {
+  Socket socket;
+  std::string bytes;
+  Clock::time_point deadline;
+};
+
+// What the waiting came to once a request ends it.
+using Ending = std::optional<Result<std::string>>;
+
+// Answers one finished (or timed-out) request and closes it. Returns the
+// call's outcome when the request carries this call's state.
+Ending answer(Connection& connection, std::string_view state, std::uint16_t port) {
+  RedirectOutcome outcome = classify_request(connection.bytes, state, port);
+  wipe(connection.bytes);
+  answer_and_close(std::move(connection.socket), answer_for(outcome.kind));
+  switch (outcome.kind) {
+    case RedirectOutcome::Kind::Cancelled:
+      return Result<std::string>(Error{"Google sign-in error: " + outcome.value});
+    case RedirectOutcome::Kind::Authorized:
+      return Result<std::string>(std::move(outcome.value));
+    case RedirectOutcome::Kind::Refused:
+    case RedirectOutcome::Kind::Ignored:
+    case RedirectOutcome::Kind::Foreign:
+      break;
+  }
+  return std::nullopt;
+}
+
+int poll_timeout_ms(Clock::time_point now, Clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+}
+
+// Waits for the browser's redirect and returns the authorization code. Every
+// connection is read without blocking the others and gets exactly one answer
+// page; the connection that ends the call is answered before this returns,
+// so the browser shows the outcome at once.
 Result<std::string> await_code(const LoopbackListener& listener, std::string_view state,
                                const LoginOptions& options) {
-  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+  const auto deadline = Clock::now() + options.deadline;
+  std::vector<Connection> connections;
+  std::vector<pollfd> watched;
   for (;;) {
-    if (std::chrono::steady_clock::now() > deadline) return Error{"Sign-in timed out."};
+    const auto now = Clock::now();
+    if (now > deadline) return Error{"Sign-in timed out."};
 
-    auto connection = listener.try_accept();
-    if (!connection) {
-      std::this_thread::sleep_for(kAcceptPause);
+    // Requests whose time is up are answered with what they sent.
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (it->deadline > now) {
+        ++it;
+        continue;
+      }
+      if (auto ending = answer(*it, state, listener.port())) return std::move(*ending);
+      it = connections.erase(it);
+    }
+
+    auto wake = deadline;
+    watched.assign(1, pollfd{listener.fd(), POLLIN, 0});
+    for (const Connection& c : connections) {
+      watched.push_back(pollfd{c.socket.fd(), POLLIN, 0});
+      wake = std::min(wake, c.deadline);
+    }
+    if (::poll(watched.data(), watched.size(), poll_timeout_ms(now, wake)) < 0 && errno != EINTR) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // out of memory: try again shortly
       continue;
     }
 
-    std::string request = read_request(*connection, options.read_timeout, kMaxRequestBytes);
-    RedirectOutcome outcome = classify_request(request, state);
-    wipe(request);
-    answer_and_close(std::move(*connection), answer_page(page_message(outcome.kind)));
-
-    switch (outcome.kind) {
-      case RedirectOutcome::Kind::Cancelled:
-        return Error{"Google sign-in error: " + outcome.value};
-      case RedirectOutcome::Kind::StateMismatch:
-        return Error{"OAuth state mismatch."};
-      case RedirectOutcome::Kind::Authorized:
-        return std::move(outcome.value);
-      case RedirectOutcome::Kind::Ignored:
-        break;
+    // Read before accepting: `watched` lines up with `connections` until then.
+    for (std::size_t i = connections.size(); i-- > 0;) {
+      if (watched[i + 1].revents == 0) continue;
+      Connection& c = connections[i];
+      const ReadState read = read_available(c.socket, c.bytes, kMaxRequestBytes);
+      if (read == ReadState::Open && !request_complete(c.bytes)) continue;
+      if (auto ending = answer(c, state, listener.port())) return std::move(*ending);
+      connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
     }
+
+    if (watched[0].revents != 0) {
+      while (auto accepted = listener.try_accept()) {
+        if (connections.size() >= kMaxConnections) connections.erase(connections.begin());
+        connections.push_back({std::move(*accepted), {}, Clock::now() + options.read_timeout});
+      }
+    }
+  }
+}
+
+// Why the browser did not open, or empty when it did.
+std::string open_browser(const UrlOpener& opener, const std::string& url) {
+  if (!opener) return "No way to open the browser for sign-in.";
+  try {
+    const OpenOutcome opened = opener(url);
+    if (opened.opened()) return {};
+    return opened.reason().empty() ? "Could not open the browser for sign-in." : opened.reason();
+  } catch (const std::exception& e) {
+    return std::string("Could not open the browser for sign-in: ") + e.what();
   }
 }
 
@@ -72,14 +146,10 @@ Result<GoogleTokens> run_login(const std::string& client_id, const std::string& 
 
   const std::string url = authorization_url(
       endpoints.authorize_url, {client_id, redirect_uri, secrets.challenge, secrets.state});
-  if (!opener) return Error{"No way to open the browser for sign-in."};
-  try {
-    const OpenOutcome opened = opener(url);
-    if (!opened.opened()) {
-      return Error{opened.reason().empty() ? "Could not open the browser for sign-in." : opened.reason()};
-    }
-  } catch (const std::exception& e) {
-    return Error{std::string("Could not open the browser for sign-in: ") + e.what()};
+  std::string not_opened = open_browser(opener, url);
+  if (!not_opened.empty()) {
+    if (!options.browser_not_opened) return Error{std::move(not_opened)};
+    options.browser_not_opened(ManualSignIn{url, std::move(not_opened)});
   }
 
   auto code = await_code(listener.value(), secrets.state, options);

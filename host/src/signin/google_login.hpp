@@ -65,17 +65,32 @@ class OpenOutcome {
 // Opens a URL in the user's default browser.
 using UrlOpener = std::function<OpenOutcome(const std::string& url)>;
 
+// When the browser did not open: the consent page's address, for the student
+// to open by hand, and why the browser did not open.
+struct ManualSignIn {
+  std::string url;
+  std::string reason;
+};
+
 struct LoginOptions {
   // How long to wait for the browser's redirect once the browser is opened.
   std::chrono::milliseconds deadline{std::chrono::seconds(180)};
-  // How long one browser connection may take to send its request.
+  // How long one browser connection may take to send its request. Slow or
+  // idle connections wait side by side and never hold up another one.
   std::chrono::milliseconds read_timeout{std::chrono::seconds(5)};
   // Upper bound on the token request (connect + transfer).
   std::chrono::milliseconds token_request_timeout{std::chrono::seconds(30)};
+  // Told when the browser could not be opened; the call then keeps waiting
+  // for the redirect until its deadline. Without it such a call ends at
+  // once with the opener's reason, as nobody could show the address.
+  std::function<void(const ManualSignIn&)> browser_not_opened;
 };
 
-// Runs one sign-in. On failure the error text is what the UI layer shows,
-// for example "Sign-in timed out." or "OAuth state mismatch.".
+// Runs one sign-in. It ends on the redirect that carries this call's state
+// (with a code, or an error such as the student's Cancel), or at the
+// deadline; requests without the state are answered and otherwise ignored.
+// On failure the error text is what the UI layer gets, for example
+// "Sign-in timed out." or "Google sign-in error: access_denied".
 // Never throws.
 Result<GoogleTokens> google_login(const std::string& client_id,
                                   const std::string& client_secret,

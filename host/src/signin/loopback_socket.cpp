@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -15,14 +15,6 @@ namespace mb::signin {
 namespace {
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
-
-timeval to_timeval(std::chrono::milliseconds duration) {
-  if (duration.count() <= 0) duration = std::chrono::milliseconds(1);  // 0 would mean "no time-out"
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(duration.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((duration.count() % 1000) * 1000);
-  return tv;
-}
 
 }  // namespace
 
@@ -69,33 +61,32 @@ Result<LoopbackListener> LoopbackListener::open() {
 std::string LoopbackListener::redirect_uri() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::optional<Socket> LoopbackListener::try_accept() const {
-  Socket connection(::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+  Socket connection(::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (!connection.valid()) return std::nullopt;
   return connection;
 }
 
-std::string read_request(const Socket& connection, std::chrono::milliseconds timeout, std::size_t limit) {
-  // Both settings are best effort: a failure leaves the socket as it was.
-  if (const int flags = ::fcntl(connection.fd(), F_GETFL); flags >= 0) {
-    (void)::fcntl(connection.fd(), F_SETFL, flags & ~O_NONBLOCK);
+ReadState read_available(const Socket& connection, std::string& buffer, std::size_t limit) {
+  char chunk[1024];
+  while (buffer.size() < limit) {
+    const std::size_t room = std::min(sizeof chunk, limit - buffer.size());
+    const ssize_t received = ::recv(connection.fd(), chunk, room, 0);
+    if (received > 0) {
+      buffer.append(chunk, static_cast<std::size_t>(received));
+      continue;
+    }
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::Open;
+    return ReadState::Closed;  // end of stream or a failed connection
   }
-  const timeval tv = to_timeval(timeout);
-  (void)::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  (void)::setsockopt(connection.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-
-  std::string buffer(limit, '\0');
-  ssize_t received = 0;
-  do {
-    received = ::recv(connection.fd(), buffer.data(), buffer.size(), 0);
-  } while (received < 0 && errno == EINTR);
-  buffer.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
-  return buffer;
+  return ReadState::Open;
 }
 
 void answer_and_close(Socket connection, std::string_view answer) {
   std::size_t sent = 0;
   while (sent < answer.size()) {
-    const ssize_t n = ::send(connection.fd(), answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(connection.fd(), answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);

@@ -1,9 +1,8 @@
-// The loopback listener the browser is redirected to, and the one-shot
-// exchange with each browser connection. POSIX sockets, each fd owned by a
-// Socket so every path closes it.
+// The loopback listener the browser is redirected to, and non-blocking reads
+// and answers on its connections. POSIX sockets, each fd owned by a Socket
+// so every path closes it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,8 +41,12 @@ class LoopbackListener {
   // "http://127.0.0.1:<port>", no path, no trailing slash.
   std::string redirect_uri() const;
 
-  // One waiting connection, or nothing when none is waiting or accept failed.
+  // One waiting connection, switched to non-blocking, or nothing when none
+  // is waiting or accept failed.
   std::optional<Socket> try_accept() const;
+
+  // For poll(): readable when a connection is waiting.
+  int fd() const noexcept { return socket_.fd(); }
 
  private:
   LoopbackListener(Socket socket, std::uint16_t port) : socket_(std::move(socket)), port_(port) {}
@@ -51,13 +54,19 @@ class LoopbackListener {
   std::uint16_t port_ = 0;
 };
 
-// Switches the connection to blocking reads that give up after `timeout`,
-// then reads once, at most `limit` bytes. A read error or time-out counts
-// as no bytes.
-std::string read_request(const Socket& connection, std::chrono::milliseconds timeout, std::size_t limit);
+// What a read of the bytes that have arrived found.
+enum class ReadState {
+  Open,    // the peer may send more
+  Closed,  // the peer ended its side, or the connection failed
+};
 
-// Writes the whole answer (errors ignored), then closes the connection in a
-// way that lets the client read the answer before the socket goes away.
+// Appends what has arrived on a non-blocking connection to `buffer`, never
+// growing it past `limit` bytes. Does not wait.
+ReadState read_available(const Socket& connection, std::string& buffer, std::size_t limit);
+
+// Writes the answer without waiting on a slow reader (what does not fit is
+// dropped), then ends our side so the client reads a clean end of stream;
+// the socket closes when `connection` goes away.
 void answer_and_close(Socket connection, std::string_view answer);
 
 }  // namespace mb::signin

@@ -3,58 +3,52 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace mb::signin {
 
-// Most bytes read from one browser connection.
+// Most bytes read from one browser connection; a request head that does not
+// fit is answered as a bad request.
 inline constexpr std::size_t kMaxRequestBytes = 4096;
 
-// Decodes bytes as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or
-// code points above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
-// The request target: the second white-space-separated word of the text up
-// to the first line feed (a carriage return before it dropped); empty if
-// there is no second word. `text` is already decoded (utf8_lossy).
-std::string request_target(std::string_view text);
+// True once `bytes` hold a whole request head (the blank line after the
+// headers) or as many bytes as will ever be read.
+bool request_complete(std::string_view bytes);
 
 // The part of the target after its first "?", or empty.
 std::string_view query_of(std::string_view target);
 
-// "%" and two hex digits become that byte; anything else, "+" included,
-// stays as it is.
-std::string percent_decode(std::string_view text);
-
 // The value of the first "name=value" piece of `query` (split at "&") whose
 // name is exactly `name`; pieces without "=" are skipped. The value is
-// percent-decoded, and becomes empty if that is not valid UTF-8.
+// percent-decoded ("+" stays a plus sign), and becomes empty if that is not
+// valid UTF-8.
 std::optional<std::string> query_param(std::string_view query, std::string_view name);
 
 // What one browser request means for the call waiting on the listener.
 struct RedirectOutcome {
   enum class Kind {
-    Ignored,        // neither error nor code: answer an empty page, keep waiting
-    Cancelled,      // error=...: value is the error parameter
-    Authorized,     // code=... with the right state: value is the code
-    StateMismatch,  // code=... with no or another state
+    Refused,     // not an HTTP request for this listener (bad syntax, wrong Host): keep waiting
+    Ignored,     // no sign-in answer in it (a bare visit, /favicon.ico): keep waiting
+    Foreign,     // carries code or error but not this call's state: keep waiting
+    Cancelled,   // error=... with the right state: value is the error parameter
+    Authorized,  // code=... with the right state: value is the code
   };
   Kind kind = Kind::Ignored;
   std::string value;
 };
 
-// Classifies the raw bytes of one request against the call's state.
-RedirectOutcome classify_request(std::string_view request_bytes, std::string_view expected_state);
+// Classifies the raw bytes of one request against the call's state and the
+// listener's port (the Host header must be "127.0.0.1:<port>"). The state is
+// checked first, so only the browser that carries it can end the call.
+RedirectOutcome classify_request(std::string_view request_bytes, std::string_view expected_state,
+                                 std::uint16_t port);
 
-// The message shown in the browser for an outcome.
-std::string_view page_message(RedirectOutcome::Kind kind);
-
-// The full HTTP answer written to the browser connection.
-std::string answer_page(std::string_view message);
+// The full HTTP answer written to the browser connection for an outcome: a
+// small self-contained page (no outside resources, locked down by its
+// Content-Security-Policy).
+std::string answer_for(RedirectOutcome::Kind kind);
 
 }  // namespace mb::signin

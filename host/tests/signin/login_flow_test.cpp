@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "signin/authorization_url.hpp"
 #include "signin/google_login.hpp"
@@ -34,7 +35,7 @@ LoginEndpoints endpoints_with(const TokenServer& server) {
   return {"http://127.0.0.1:1/o/oauth2/v2/auth", server.url()};
 }
 
-std::string page(RedirectOutcome::Kind kind) { return answer_page(page_message(kind)); }
+std::string page(RedirectOutcome::Kind kind) { return answer_for(kind); }
 
 // A browser that makes these requests, one connection each, in order.
 TestBrowser::Script visits(std::vector<std::string> targets) {
@@ -99,29 +100,65 @@ TEST(GoogleLogin, ExchangesTheRedirectedCodeForTokens) {
   EXPECT_EQ(code_challenge(verifier), url.decoded.at("code_challenge"));
 }
 
-TEST(GoogleLogin, EndsOnTheRedirectsThatRefuseTheSignIn) {
-  const struct {
-    std::string target;
-    RedirectOutcome::Kind page;
-    std::string error;
-  } cases[] = {
-      {"/?code=C", RedirectOutcome::Kind::StateMismatch, "OAuth state mismatch."},
-      {"/?code=C&state=wrong", RedirectOutcome::Kind::StateMismatch, "OAuth state mismatch."},
-      {"/?error=access_denied&code=C&state={state}", RedirectOutcome::Kind::Cancelled,
-       "Google sign-in error: access_denied"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.target);
-    TokenServer server(200, kTokens);
-    TestBrowser browser(visits({c.target}));
-    const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick());
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), c.error);
-    const auto answers = browser.answers();
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], page(c.page));
-    EXPECT_TRUE(server.requests().empty());
-  }
+TEST(GoogleLogin, EndsOnlyOnTheRedirectThatCarriesItsState) {
+  using Kind = RedirectOutcome::Kind;
+  // Requests anyone on the machine could send first: none of them ends the
+  // call, each gets its page, and the real redirect after them still wins.
+  TokenServer server(200, kTokens);
+  TestBrowser browser(visits({"/?error=access_denied", "/?code=C", "/?code=C&state=wrong",
+                              "/?error=x&state=wrong", "/?state={state}&code=real"}));
+  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(browser.answers(), (std::vector<std::string>{page(Kind::Foreign), page(Kind::Foreign), page(Kind::Foreign),
+                                                         page(Kind::Foreign), page(Kind::Authorized)}));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.requests()[0].body.starts_with("code=real&")) << server.requests()[0].body;
+
+  // The student's Cancel comes back with the state and ends the call.
+  TestBrowser cancelled(visits({"/?error=access_denied&code=C&state={state}"}));
+  const auto refused = google_login("id", "secret", cancelled.opener(), endpoints_with(server), quick());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Google sign-in error: access_denied");
+  EXPECT_EQ(cancelled.answers(), std::vector<std::string>{page(Kind::Cancelled)});
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(GoogleLogin, IdleAndForgedConnectionsDoNotHoldUpTheRedirect) {
+  TokenServer server(200, kTokens);
+  std::chrono::steady_clock::duration real_wait{};
+  TestBrowser browser([&real_wait](TestBrowser& b, const AuthorizationUrl& url) {
+    std::vector<testing::IdleConnection> idle;
+    for (int i = 0; i < 20; ++i) idle.emplace_back(url.redirect_port);
+    for (const auto& c : idle) ASSERT_TRUE(c.connected());
+    b.keep(testing::exchange(url.redirect_port, testing::browser_get("/?error=access_denied", url.redirect_port)));
+    b.keep(testing::exchange(url.redirect_port, testing::browser_get("/?code=C&state=forged", url.redirect_port)));
+    const auto start = std::chrono::steady_clock::now();
+    b.keep(testing::exchange(url.redirect_port,
+                             testing::browser_get("/?code=C&state=" + url.decoded.at("state"), url.redirect_port)));
+    real_wait = std::chrono::steady_clock::now() - start;
+  });
+  LoginOptions options = quick();
+  options.read_timeout = 5s;  // the real per-connection wait: idle ones must not add up
+
+  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), options);
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  const auto answers = browser.answers();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[2], page(RedirectOutcome::Kind::Authorized));
+  EXPECT_LT(real_wait, 1s);
+}
+
+TEST(GoogleLogin, ReadsARedirectSplitAcrossTwoWrites) {
+  TokenServer server(200, kTokens);
+  TestBrowser browser([](TestBrowser& b, const AuthorizationUrl& url) {
+    const std::string request = testing::browser_get("/?state=" + url.decoded.at("state") + "&code=C", url.redirect_port);
+    // Cut inside the request line, then inside the headers.
+    b.keep(testing::exchange_in_two_writes(url.redirect_port, request, 9, 150ms));
+  });
+  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(browser.answers(), std::vector<std::string>{page(RedirectOutcome::Kind::Authorized)});
 }
 
 TEST(GoogleLogin, AnswersSilentAndOversizedConnectionsAndKeepsWaiting) {
@@ -138,8 +175,8 @@ TEST(GoogleLogin, AnswersSilentAndOversizedConnectionsAndKeepsWaiting) {
   ASSERT_TRUE(result.ok()) << result.error();
   const auto answers = browser.answers();
   ASSERT_EQ(answers.size(), 3u);
-  EXPECT_EQ(answers[0], page(RedirectOutcome::Kind::Ignored));
-  EXPECT_EQ(answers[1], page(RedirectOutcome::Kind::Ignored));
+  EXPECT_EQ(answers[0], page(RedirectOutcome::Kind::Refused));
+  EXPECT_EQ(answers[1], page(RedirectOutcome::Kind::Refused));
   EXPECT_EQ(answers[2], page(RedirectOutcome::Kind::Authorized));
 }
 
@@ -216,6 +253,30 @@ TEST(GoogleLogin, OverlappingCallsRunIndependently) {
   EXPECT_NE(used_url.decoded.at("state"), abandoned_url.decoded.at("state"));
   EXPECT_NE(used_url.decoded.at("code_challenge"), abandoned_url.decoded.at("code_challenge"));
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(GoogleLogin, WithoutABrowserOffersTheAddressAndKeepsWaiting) {
+  TokenServer server(200, kTokens);
+  std::promise<ManualSignIn> offered;
+  // The student opens the offered address by hand in some browser.
+  std::thread student;
+  LoginOptions options = quick();
+  options.browser_not_opened = [&](const ManualSignIn& manual) {
+    offered.set_value(manual);
+    student = std::thread([url = testing::parse_authorization_url(manual.url)] {
+      testing::exchange(url.redirect_port,
+                        testing::browser_get("/?state=" + url.decoded.at("state") + "&code=C", url.redirect_port));
+    });
+  };
+  const UrlOpener refusing = [](const std::string&) { return OpenOutcome::failed("the browser did not start"); };
+
+  const auto result = google_login("id", "secret", refusing, endpoints_with(server), options);
+  student.join();
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  const ManualSignIn manual = offered.get_future().get();
+  EXPECT_EQ(manual.reason, "the browser did not start");
+  EXPECT_TRUE(manual.url.starts_with("http://127.0.0.1:1/o/oauth2/v2/auth?client_id=id&redirect_uri=")) << manual.url;
 }
 
 TEST(GoogleLogin, FailsBeforeWaitingWhenTheBrowserCannotBeOpened) {

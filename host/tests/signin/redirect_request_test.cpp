@@ -5,8 +5,6 @@
 namespace mb::signin {
 namespace {
 
-const std::string kInvalidChar = "\xEF\xBF\xBD";
-
 TEST(QueryParam, FollowsTheRedirectReadingRules) {
   const struct {
     std::string query;
@@ -42,58 +40,25 @@ TEST(QueryParam, FollowsTheRedirectReadingRules) {
   }
 }
 
-TEST(RequestTarget, TakesTheSecondWordOfTheFirstLine) {
-  const struct {
-    std::string text;
-    std::string target;
-  } cases[] = {
-      {"GET /?code=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "/?code=1"},
-      {"GET /?code=1 HTTP/1.1\nHost: x\n", "/?code=1"},
-      {"GET /?code=1", "/?code=1"},                    // no line feed: the whole text
-      {"GET /x\r", "/x"},                              // a lone CR is white space too
-      {"  GET \t /spaced   HTTP/1.1\r\n", "/spaced"},
-      {"GET\xC2\xA0/nbsp HTTP/1.1", "/nbsp"},          // Unicode white space splits
-      {"GET\n/next-line HTTP/1.1", ""},                // only the first line counts
-      {"GET", ""},
-      {"", ""},
-      {"\r\n", ""},
-      {"GET /a" + kInvalidChar + "b HTTP/1.1", "/a" + kInvalidChar + "b"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(request_target(c.text), c.target);
-  }
-}
-
 TEST(QueryOf, IsThePartAfterTheFirstQuestionMark) {
   EXPECT_EQ(query_of("/?a=1?b=2"), "a=1?b=2");
   EXPECT_EQ(query_of("/path"), "");
   EXPECT_EQ(query_of("?"), "");
 }
 
-TEST(Utf8Lossy, ReplacesEachBadSequenceAndKeepsGoodText) {
-  const struct {
-    std::string bytes;
-    std::string text;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFFz", "a" + kInvalidChar + "z"},
-      {"\xE2\x82", kInvalidChar},                        // truncated sequence: one replacement
-      {"\xC0\xAF", kInvalidChar + kInvalidChar},         // overlong
-      {"\xED\xA0\x80", kInvalidChar + kInvalidChar + kInvalidChar},  // surrogate
-      {"\xF4\x90\x80\x80", kInvalidChar + kInvalidChar + kInvalidChar + kInvalidChar},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(utf8_lossy(c.bytes), c.text);
-    EXPECT_TRUE(is_valid_utf8(utf8_lossy(c.bytes)));
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text);
-  }
+TEST(RequestComplete, WaitsForTheBlankLineOrTheLimit) {
+  EXPECT_FALSE(request_complete(""));
+  EXPECT_FALSE(request_complete("GET /?state=S&co"));
+  EXPECT_FALSE(request_complete("GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\n"));
+  EXPECT_TRUE(request_complete("GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n"));
+  EXPECT_TRUE(request_complete(std::string(kMaxRequestBytes, 'x')));
 }
 
-TEST(ClassifyRequest, DecidesTheOutcomeOfOneBrowserRequest) {
+std::string get(const std::string& target, const std::string& host = "127.0.0.1:8123") {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: t\r\n\r\n";
+}
+
+TEST(ClassifyRequest, OnlyTheRightStateOnTheRightHostEndsTheCall) {
   using Kind = RedirectOutcome::Kind;
   const std::string state = "S7ate_-x";
   const struct {
@@ -101,48 +66,76 @@ TEST(ClassifyRequest, DecidesTheOutcomeOfOneBrowserRequest) {
     Kind kind;
     std::string value;
   } cases[] = {
-      {"GET /?state=S7ate_-x&code=4%2F0Ab HTTP/1.1\r\n\r\n", Kind::Authorized, "4/0Ab"},
-      {"GET /?code=C&state=S7ate_-x&scope=email HTTP/1.1\r\n\r\n", Kind::Authorized, "C"},
-      {"GET /?code=&state=S7ate_-x HTTP/1.1\r\n\r\n", Kind::Authorized, ""},
-      {"GET /?code=C HTTP/1.1\r\n\r\n", Kind::StateMismatch, ""},
-      {"GET /?code=C&state=s7ate_-x HTTP/1.1\r\n\r\n", Kind::StateMismatch, ""},
-      {"GET /?code=C&state= HTTP/1.1\r\n\r\n", Kind::StateMismatch, ""},
-      {"GET /?code=C&state=S7ate_-x%FF HTTP/1.1\r\n\r\n", Kind::StateMismatch, ""},
-      {"GET /?error=access_denied&code=C&state=S7ate_-x HTTP/1.1\r\n\r\n", Kind::Cancelled, "access_denied"},
-      {"GET /?error= HTTP/1.1\r\n\r\n", Kind::Cancelled, ""},
-      {"GET /favicon.ico HTTP/1.1\r\n\r\n", Kind::Ignored, ""},
-      {"GET / HTTP/1.1\r\n\r\n", Kind::Ignored, ""},
-      {"GET /?codex=1 HTTP/1.1\r\n\r\n", Kind::Ignored, ""},
-      {"", Kind::Ignored, ""},
-      {"GET\r\n/?code=C HTTP/1.1", Kind::Ignored, ""},  // target must be on the first line
-      {"\x16\x03\x01\x02\x00", Kind::Ignored, ""},      // a TLS hello is not a request
+      {get("/?state=S7ate_-x&code=4%2F0Ab"), Kind::Authorized, "4/0Ab"},
+      {get("/?code=C&state=S7ate_-x&scope=email"), Kind::Authorized, "C"},
+      {get("/?code=&state=S7ate_-x"), Kind::Authorized, ""},
+      {get("/?error=access_denied&code=C&state=S7ate_-x"), Kind::Cancelled, "access_denied"},
+      {get("/?state=S7ate_-x&error="), Kind::Cancelled, ""},
+      // Without this call's state nothing ends it: a forged error or a
+      // stale tab is answered and the waiting goes on.
+      {get("/?error=access_denied"), Kind::Foreign, ""},
+      {get("/?error=x&state=other"), Kind::Foreign, ""},
+      {get("/?code=C"), Kind::Foreign, ""},
+      {get("/?code=C&state=s7ate_-x"), Kind::Foreign, ""},
+      {get("/?code=C&state="), Kind::Foreign, ""},
+      {get("/?code=C&state=S7ate_-x%FF"), Kind::Foreign, ""},
+      {get("/favicon.ico"), Kind::Ignored, ""},
+      {get("/"), Kind::Ignored, ""},
+      {get("/?state=S7ate_-x"), Kind::Ignored, ""},
+      {get("/?codex=1&state=S7ate_-x"), Kind::Ignored, ""},
+      // Not a request for this listener: another Host, no Host, not GET,
+      // not HTTP, cut short.
+      {get("/?state=S7ate_-x&code=C", "evil.example"), Kind::Refused, ""},
+      {get("/?state=S7ate_-x&code=C", "127.0.0.1:8124"), Kind::Refused, ""},
+      {get("/?state=S7ate_-x&code=C", "localhost:8123"), Kind::Refused, ""},
+      {"GET /?state=S7ate_-x&code=C HTTP/1.1\r\n\r\n", Kind::Refused, ""},
+      {"POST /?state=S7ate_-x&code=C HTTP/1.1\r\nHost: 127.0.0.1:8123\r\nContent-Length: 0\r\n\r\n",
+       Kind::Refused, ""},
+      {"GET /?state=S7ate_-x&code=C HTTP/1.1\r\nHost: 127.0.0.1:8123\r\n", Kind::Refused, ""},
+      {"", Kind::Refused, ""},
+      {"\x16\x03\x01\x02\x00", Kind::Refused, ""},  // a TLS hello
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
-    const RedirectOutcome outcome = classify_request(c.request, state);
+    const RedirectOutcome outcome = classify_request(c.request, state, 8123);
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(outcome.value, c.value);
   }
 }
 
-TEST(ClassifyRequest, ReadsNoMoreThan4096Bytes) {
-  const std::string prefix = "GET /?state=S&code=";
-  const std::string request = prefix + std::string(5000, 'c') + " HTTP/1.1\r\n\r\n";
-  const RedirectOutcome outcome = classify_request(request, "S");
-  EXPECT_EQ(outcome.kind, RedirectOutcome::Kind::Authorized);
-  EXPECT_EQ(outcome.value, std::string(kMaxRequestBytes - prefix.size(), 'c'));
+TEST(ClassifyRequest, AHeadPastTheLimitIsRefused) {
+  const std::string request = get("/?state=S&code=" + std::string(kMaxRequestBytes, 'c'));
+  EXPECT_EQ(classify_request(request, "S", 8123).kind, RedirectOutcome::Kind::Refused);
 }
 
-TEST(AnswerPage, IsByteForByteTheFixedPage) {
-  const std::string head =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n"
-      "<html><body style=\"font-family:sans-serif;text-align:center;margin-top:20vh\">";
-  EXPECT_EQ(answer_page(""), head + "</body></html>");
-  EXPECT_EQ(answer_page(page_message(RedirectOutcome::Kind::Authorized)),
-            head + "<h2>Signed in</h2>You can close this tab and return to Mossbright.</body></html>");
-  EXPECT_EQ(page_message(RedirectOutcome::Kind::Cancelled), "Sign-in was cancelled. You can close this tab.");
-  EXPECT_EQ(page_message(RedirectOutcome::Kind::StateMismatch), "Invalid state.");
-  EXPECT_EQ(page_message(RedirectOutcome::Kind::Ignored), "");
+TEST(AnswerFor, SelfContainedPagesWithTheirMessages) {
+  using Kind = RedirectOutcome::Kind;
+  const struct {
+    Kind kind;
+    std::string status_line;
+    std::string text;
+  } cases[] = {
+      {Kind::Authorized, "HTTP/1.1 200 OK", "You can close this tab and return to Mossbright."},
+      {Kind::Cancelled, "HTTP/1.1 200 OK", "Sign-in was cancelled. You can close this tab."},
+      {Kind::Foreign, "HTTP/1.1 200 OK", "Invalid state."},
+      {Kind::Ignored, "HTTP/1.1 200 OK", "You can close it."},
+      {Kind::Refused, "HTTP/1.1 400 Bad Request", "only answers the sign-in"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = answer_for(c.kind);
+    SCOPED_TRACE(answer);
+    EXPECT_TRUE(answer.starts_with(c.status_line + "\r\n"));
+    EXPECT_NE(answer.find(c.text), std::string::npos);
+    EXPECT_NE(answer.find("\r\nContent-Security-Policy: default-src 'none'; "), std::string::npos);
+    const auto body_at = answer.find("\r\n\r\n") + 4;
+    EXPECT_NE(answer.find("\r\nContent-Length: " + std::to_string(answer.size() - body_at) + "\r\n"),
+              std::string::npos);
+    // Nothing is fetched from elsewhere: no scripts, links, images or URLs.
+    const std::string body = answer.substr(body_at);
+    for (const char* outside : {"<script", "<link", "<img", "http:", "https:", "url("}) {
+      EXPECT_EQ(body.find(outside), std::string::npos) << outside;
+    }
+  }
 }
 
 }  // namespace

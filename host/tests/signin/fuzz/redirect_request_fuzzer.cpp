@@ -7,6 +7,7 @@
 
 #include "signin/redirect_request.hpp"
 #include "signin/token_exchange.hpp"
+#include "text/url_text.hpp"
 
 namespace {
 
@@ -20,19 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace mb::signin;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  const std::string text = utf8_lossy(bytes);
-  require(is_valid_utf8(text));
-
-  const std::string target = request_target(text);
-  require(target.find_first_of(" \t\r\n") == std::string::npos);
+  const std::string text = mb::text::utf8_lossy(bytes);
+  require(mb::text::is_valid_utf8(text));
 
   for (const std::string_view name : {"code", "state", "error"}) {
-    if (const auto value = query_param(query_of(target), name)) require(is_valid_utf8(*value));
+    if (const auto value = query_param(bytes, name)) require(mb::text::is_valid_utf8(*value));
   }
 
-  const RedirectOutcome outcome = classify_request(bytes, "expected-state");
-  require(outcome.kind == RedirectOutcome::Kind::Authorized || outcome.kind == RedirectOutcome::Kind::Cancelled ||
-          outcome.value.empty());
+  // Only a request that carries the state can end the call.
+  const RedirectOutcome outcome = classify_request(bytes, "expected-state", 8123);
+  const bool ends = outcome.kind == RedirectOutcome::Kind::Authorized || outcome.kind == RedirectOutcome::Kind::Cancelled;
+  require(ends ? bytes.find("state=expected-state") != std::string_view::npos : outcome.value.empty());
+  (void)request_complete(bytes);
 
   const auto tokens = parse_token_response(bytes);
   if (tokens.ok()) (void)tokens.value().to_json();

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "signin/redirect_request.hpp"
+#include <utility>
+
+#include "text/url_text.hpp"
 
 namespace mb::signin::testing {
 namespace {
@@ -63,7 +66,7 @@ AuthorizationUrl parse_authorization_url(const std::string& url) {
     const auto eq = piece.find('=');
     std::string name = piece.substr(0, eq);
     std::string value = eq == std::string::npos ? "" : piece.substr(eq + 1);
-    parsed.decoded.emplace(name, percent_decode(value));
+    parsed.decoded.emplace(name, text::percent_decode(value));
     parsed.params.emplace_back(std::move(name), std::move(value));
     if (amp == std::string::npos) break;
     start = amp + 1;
@@ -104,6 +107,26 @@ std::string exchange_flood(std::uint16_t port, std::size_t size) {
   ::close(fd);
   return answer;
 }
+
+std::string exchange_in_two_writes(std::uint16_t port, const std::string& request, std::size_t split,
+                                   std::chrono::milliseconds pause) {
+  const int fd = connect_to(port);
+  if (fd < 0) return {};
+  const int one = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // two writes, two segments
+  send_all(fd, request.substr(0, split));
+  std::this_thread::sleep_for(pause);
+  send_all(fd, request.substr(split));
+  std::string answer = read_all(fd);
+  ::close(fd);
+  return answer;
+}
+
+IdleConnection::IdleConnection(std::uint16_t port) : fd_(connect_to(port)) {}
+IdleConnection::~IdleConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+IdleConnection::IdleConnection(IdleConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 bool port_accepts(std::uint16_t port) {
   const int fd = connect_to(port);

@@ -4,6 +4,7 @@
 // would, keeping every answer it got.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,26 @@ std::string exchange_silently(std::uint16_t port);
 // Sends `size` bytes of junk (from another thread, so the answer can be
 // read while it is still sending) and returns the answer.
 std::string exchange_flood(std::uint16_t port, std::size_t size);
+
+// Sends `request` in two writes, the second `pause` after the first, as a
+// browser whose request crosses two TCP segments; returns the answer.
+std::string exchange_in_two_writes(std::uint16_t port, const std::string& request, std::size_t split,
+                                   std::chrono::milliseconds pause);
+
+// A connection opened and then left silent until it goes away.
+class IdleConnection {
+ public:
+  explicit IdleConnection(std::uint16_t port);
+  ~IdleConnection();
+  IdleConnection(IdleConnection&& other) noexcept;
+  IdleConnection(const IdleConnection&) = delete;
+  IdleConnection& operator=(const IdleConnection&) = delete;
+  IdleConnection& operator=(IdleConnection&&) = delete;
+  bool connected() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // True when something still accepts connections on 127.0.0.1:port.
 bool port_accepts(std::uint16_t port);

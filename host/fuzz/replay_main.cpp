@@ -1,5 +1,6 @@
-// Runs the fuzzer's entry point over the committed corpus without libFuzzer,
-// so the test build (ASan + UBSan) checks every seed on each run.
+// Runs a fuzzer's entry point over its committed corpus without libFuzzer,
+// so the test build (ASan + UBSan) checks every seed on each run. Shared by
+// every fuzz target of the host: link it beside the target's source.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
