@@ -57,9 +57,9 @@ describe('the exported files', () => {
     const [header, ...rows] = parseCsv(text.slice(1));
     expect(header).toEqual(['day', 'time', 'seconds', 'mode', 'subject', 'id']);
     expect(rows.map((r) => r[0])).toEqual(['2025-01-05', '2026-11-30', '2026-12-02', '2026-12-02']);
-    expect(rows[1]).toEqual(['2026-11-30', '', '3600', 'stopwatch', '', sessions[1].id]);
-    expect(rows[2]).toEqual(['2026-12-02', '2026-12-02T08:00:00.000Z', '60', 'pomodoro', "'=1+1", sessions[2].id]);
-    expect(rows[3][4]).toBe('Physics, waves');
+    expect(rows[1]!).toEqual(['2026-11-30', '', '3600', 'stopwatch', '', sessions[1]!.id]);
+    expect(rows[2]!).toEqual(['2026-12-02', '2026-12-02T08:00:00.000Z', '60', 'pomodoro', "'=1+1", sessions[2]!.id]);
+    expect(rows[3]![4]).toBe('Physics, waves');
     expect(rows.reduce((sum, r) => sum + Number(r[2]), 0)).toBe(1500 + 3600 + 60 + 600);
   });
 

@@ -40,9 +40,9 @@ describe('week bars', () => {
     expect(bars.map((b) => b.day)).toEqual([
       '2026-12-14', '2026-12-15', '2026-12-16', '2026-12-17', '2026-12-18', '2026-12-19', '2026-12-20',
     ]);
-    expect(bars[2]).toMatchObject({ seconds: 1800, heightPct: 50, today: true });
+    expect(bars[2]!).toMatchObject({ seconds: 1800, heightPct: 50, today: true });
     expect(bars.filter((b) => b.today)).toHaveLength(1);
-    expect(bars[0]).toMatchObject({ seconds: 0, heightPct: 3, today: false });
+    expect(bars[0]!).toMatchObject({ seconds: 0, heightPct: 3, today: false });
   });
 
   test('a day above an hour sets the scale; sessions outside the week are not drawn', () => {
@@ -54,13 +54,13 @@ describe('week bars', () => {
       session('2026-12-21', 99999), // next Monday
     ]);
     const bars = weekBars(totals, WED);
-    expect(bars[0]).toMatchObject({ seconds: 7200, heightPct: 100 });
-    expect(bars[1]).toMatchObject({ seconds: 3600, heightPct: 50 });
-    expect(bars[6].seconds).toBe(0);
+    expect(bars[0]!).toMatchObject({ seconds: 7200, heightPct: 100 });
+    expect(bars[1]!).toMatchObject({ seconds: 3600, heightPct: 50 });
+    expect(bars[6]!.seconds).toBe(0);
   });
 
   test('a tiny total still shows the lowest bar height', () => {
-    expect(weekBars(dayTotals([session('2026-12-17', 60)]), WED)[3].heightPct).toBe(3);
+    expect(weekBars(dayTotals([session('2026-12-17', 60)]), WED)[3]!.heightPct).toBe(3);
   });
 });
 
@@ -91,11 +91,11 @@ describe('heat map', () => {
   test('84 consecutive days from the Monday eleven weeks before this week', () => {
     const cells = heatMap(new Map(), WED);
     expect(cells).toHaveLength(84);
-    expect(cells[0].day).toBe('2026-09-28');
-    expect(new Date(`${cells[0].day}T00:00:00`).getDay()).toBe(1);
-    expect(cells[83].day).toBe('2026-12-20');
+    expect(cells[0]!.day).toBe('2026-09-28');
+    expect(new Date(`${cells[0]!.day}T00:00:00`).getDay()).toBe(1);
+    expect(cells[83]!.day).toBe('2026-12-20');
     // every seventh cell is a Monday: each column of seven is one week
-    for (let i = 0; i < 84; i += 7) expect(new Date(`${cells[i].day}T00:00:00`).getDay()).toBe(1);
+    for (let i = 0; i < 84; i += 7) expect(new Date(`${cells[i]!.day}T00:00:00`).getDay()).toBe(1);
   });
 
   test.each([
@@ -106,7 +106,7 @@ describe('heat map', () => {
     const cells = heatMap(new Map(), now);
     expect(cells.filter((c) => c.future)).toHaveLength(future);
     expect(cells.slice(0, 84 - future).every((c) => !c.future)).toBe(true);
-    expect(cells[83 - future].day).toBe(lastPresent);
+    expect(cells[83 - future]!.day).toBe(lastPresent);
   });
 
   test('cells carry their day total and level', () => {
@@ -157,9 +157,9 @@ describe('day list and recent sessions', () => {
     const b = session('2026-12-03', 60);
     const recent = recentSessions([a, ...timed, b]);
     expect(recent).toHaveLength(15);
-    expect(recent[0].createdAt).toBe(1019);
-    expect(recent[14].createdAt).toBe(1005);
-    expect(recentSessions([a, b, timed[0]])).toEqual([timed[0], b, a]);
+    expect(recent[0]!.createdAt).toBe(1019);
+    expect(recent[14]!.createdAt).toBe(1005);
+    expect(recentSessions([a, b, timed[0]!])).toEqual([timed[0]!, b, a]);
   });
 });
 

@@ -1,0 +1,80 @@
+// The statistics screen: figures from the sessions of the last 90 days
+// (read once per opening) and from the live profile.
+import { useCallback, useMemo, useState } from 'react';
+import { useProfile } from '../../cloud/ProfileContext';
+import { isStoredDayKey } from '../../cloud/storedFields';
+import { currentStreak, dayKey, levelInfo } from '../../timer/time';
+import { achievementStatus } from '../../timer/recording';
+import { ExportPanel } from '../export/ExportPanel';
+import '../planning.css';
+import { dayList, dayTotals, heatMap, recentSessions, topSubjects, weekBars, weekChange } from './figures';
+import {
+  AchievementsPanel,
+  CharacterPanel,
+  DayPanel,
+  FigureCards,
+  HeatMapPanel,
+  PickDayPanel,
+  RecentTable,
+  SubjectsPanel,
+  WeekBarsPanel,
+} from './StatsPanels';
+import { useRecentSessions } from './useRecentSessions';
+
+const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+export function StatsPage() {
+  const { profile } = useProfile();
+  const uid = profile?.uid ?? null;
+  const { sessions, loaded } = useRecentSessions(uid);
+  const now = new Date();
+  const today = dayKey(now);
+  const [picked, setPicked] = useState(today);
+  const onPick = useCallback((day: string) => {
+    if (isStoredDayKey(day)) setPicked(day);
+  }, []);
+
+  // Figures of the loaded sessions change only with the list or the day;
+  // achievements also with the day, as streaks lapse.
+  const totals = useMemo(() => dayTotals(sessions), [sessions]);
+  const dayFigures = useMemo(() => {
+    const at = new Date();
+    return { bars: weekBars(totals, at), change: weekChange(totals, at), heat: heatMap(totals, at) };
+  }, [totals, today]);
+  const subjects = useMemo(() => topSubjects(sessions), [sessions]);
+  const recent = useMemo(() => recentSessions(sessions), [sessions]);
+  const entries = useMemo(() => dayList(sessions, picked), [sessions, picked]);
+
+  const totalSeconds = count(profile?.totalSeconds);
+  const longestSession = count(profile?.longestSession);
+  const streak = currentStreak(profile, now);
+  const level = levelInfo(totalSeconds);
+  const achievements = useMemo(
+    () => (profile ? achievementStatus(profile) : []),
+    [profile, today],
+  );
+
+  if (!profile || !uid) return null;
+  return (
+    <div className="mb-stats">
+      <header className="mb-page-head">
+        <div>
+          <div className="velmo-eyebrow">Progress</div>
+          <h1 className="mb-title">Stats</h1>
+        </div>
+      </header>
+      <FigureCards streak={streak} change={dayFigures.change} totalSeconds={totalSeconds} longestSession={longestSession} />
+      <div className="mb-grid mb-stats-grid">
+        <WeekBarsPanel bars={dayFigures.bars} week={dayFigures.change.week} />
+        <CharacterPanel uid={uid} level={level.level} pct={level.pct} />
+        <PickDayPanel picked={picked} today={today} onPick={onPick} />
+        <DayPanel title={picked === today ? 'Today' : picked} entries={entries} loaded={loaded} />
+        <HeatMapPanel cells={dayFigures.heat} />
+        <SubjectsPanel subjects={subjects} loaded={loaded} />
+      </div>
+      <AchievementsPanel list={achievements} />
+      <RecentTable rows={recent} loaded={loaded} />
+      <ExportPanel uid={uid} />
+    </div>
+  );
+}
