@@ -1,6 +1,8 @@
 import type { ComponentType } from 'react';
 import { TimerPanel } from '../timer/TimerPanel';
 import type { RoutePath } from './routes';
+import { PlannerPage } from '../planning/planner/PlannerPage';
+import { StatsPage } from '../planning/stats/StatsPage';
 
 /**
  * The screen drawn inside the shell for each route. Each screen lives in its
@@ -8,4 +10,6 @@ import type { RoutePath } from './routes';
  */
 export const PAGES: Partial<Record<RoutePath, ComponentType>> = {
   '/': TimerPanel,
+  '/planner/': PlannerPage,
+  '/stats/': StatsPage,
 };
