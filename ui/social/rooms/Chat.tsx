@@ -1,0 +1,81 @@
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { MESSAGE_MAX, type RoomMessage } from '../../cloud/roomPresence';
+import { sendRoomMessage, watchRoomMessages } from '../../cloud/rooms';
+import type { UserProfile } from '../../cloud/types';
+import { KitCounter } from '../../pixel/kit';
+
+/** The room's chat: the newest messages, oldest first, and a field to write. */
+export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserProfile, 'uid' | 'displayName'> }) {
+  const [messages, setMessages] = useState<RoomMessage[]>([]);
+  const [draft, setDraft] = useState('');
+  const log = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    setMessages([]);
+    return watchRoomMessages(roomId, setMessages);
+  }, [roomId]);
+
+  useLayoutEffect(() => {
+    const el = log.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [messages]);
+
+  const send = () => {
+    const text = draft.trim();
+    if (!text) return;
+    // Sent without waiting: a failed message simply never shows in the log.
+    sendRoomMessage(profile, roomId, text).catch(() => undefined);
+    setDraft('');
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      send();
+    }
+  };
+
+  return (
+    <section className="mb-panel mb-chat" aria-labelledby="mb-chat-h">
+      <h2 className="mb-h" id="mb-chat-h">
+        Chat
+      </h2>
+      <div className="mb-chat-log" ref={log} role="log" aria-label="Messages" tabIndex={0}>
+        {messages.length === 0 ? (
+          <p className="mb-empty">No messages yet.</p>
+        ) : (
+          messages.map((m) => (
+            <p key={m.id} className={`mb-msg${m.uid === profile.uid ? ' me' : ''}`}>
+              <b>{m.name}</b> {m.text}
+            </p>
+          ))
+        )}
+      </div>
+      <form
+        className="mb-chat-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          send();
+        }}
+      >
+        <KitCounter>
+          <textarea
+            className="velmo-textarea"
+            rows={1}
+            data-velmo-autosize=""
+            data-max-rows="4"
+            maxLength={MESSAGE_MAX}
+            placeholder={'Say hi\u2026  (Enter to send)'}
+            aria-label="Message"
+            value={draft}
+            onChange={(e) => setDraft(e.target.value)}
+            onKeyDown={onKeyDown}
+          />
+        </KitCounter>
+        <button type="submit" className="velmo-button velmo-button-primary">
+          Send
+        </button>
+      </form>
+    </section>
+  );
+}

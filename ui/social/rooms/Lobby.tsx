@@ -1,0 +1,58 @@
+import { useEffect, useState } from 'react';
+import { BUILT_IN_ROOMS, PUBLIC_ROOM_BLURB, watchPublicRooms } from '../../cloud/rooms';
+import { roomMatches, type RoomSummary } from '../../cloud/roomPresence';
+import { KitSearchField } from '../../pixel/kit';
+import { CreateRoomPanel } from './CreateRoomPanel';
+import { JoinCodePanel } from './JoinCodePanel';
+import { RoomCard } from './RoomCard';
+
+export interface LobbyProps {
+  uid: string;
+  level: number;
+  createdCode: string | null;
+  onCreated: (id: string, name: string, code: string) => void;
+  onJoin: (id: string, name: string) => void;
+}
+
+/** Every room a student can walk into: built-in, public, by code, or a new one. */
+export function Lobby({ uid, level, createdCode, onCreated, onJoin }: LobbyProps) {
+  const [publicRooms, setPublicRooms] = useState<RoomSummary[]>([]);
+  const [search, setSearch] = useState('');
+  useEffect(() => watchPublicRooms(setPublicRooms), []);
+
+  const cards = [
+    ...BUILT_IN_ROOMS.filter((r) => roomMatches(r.name, search)),
+    ...publicRooms.filter((r) => roomMatches(r.name, search)).map((r) => ({ ...r, blurb: PUBLIC_ROOM_BLURB })),
+  ];
+
+  return (
+    <div className="mb-rooms velmo-stack velmo-gap-3">
+      <header className="mb-page-head">
+        <div>
+          <div className="velmo-eyebrow">Together</div>
+          <h1 className="mb-title">Study rooms</h1>
+        </div>
+        <KitSearchField value={search} onChange={setSearch} placeholder="Find a room" />
+      </header>
+      {cards.length > 0 ? (
+        <div className="mb-grid mb-cols-3 mb-room-grid">
+          {cards.map((room) => (
+            <RoomCard key={room.id} id={room.id} name={room.name} blurb={room.blurb} onJoin={onJoin} />
+          ))}
+        </div>
+      ) : (
+        <div className="mb-panel mb-empty" role="status">
+          No room matches “{search}”.
+        </div>
+      )}
+      <div className="mb-grid mb-cols-2">
+        <CreateRoomPanel uid={uid} code={createdCode} onCreated={onCreated} />
+        <JoinCodePanel onFound={onJoin} />
+      </div>
+      <hr className="velmo-divider" />
+      <p className="velmo-muted">
+        Your level: {level}. Start your timer inside a room and friends see you studying live.
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,52 @@
+import { DESK_CLOCK_MS } from '../../cloud/roomPresence';
+import type { UserProfile } from '../../cloud/types';
+import { clockText } from '../../timer/time';
+import { useTimerStore } from '../../timer/TimerContext';
+import { Chat } from './Chat';
+import { Desks } from './Desks';
+import { useTimerSlice } from '../../timer/home/useTimerSlice';
+import { useNowTicker, useRoomMembers } from './hooks';
+
+/** Starts or pauses the timer; shows the running clock. */
+function TimerButton() {
+  const store = useTimerStore();
+  const running = useTimerSlice((s) => s.running);
+  const display = useTimerSlice((s) => (s.running ? clockText(s.display) : ''));
+  return running ? (
+    <button type="button" className="velmo-button velmo-button-warning" aria-label="Pause timer" onClick={store.pause}>
+      {'\u23f8 '}
+      {display}
+    </button>
+  ) : (
+    <button type="button" className="velmo-button velmo-button-primary" aria-label="Start timer" onClick={store.start}>
+      {'\u25b6 Start'}
+    </button>
+  );
+}
+
+/** The room the student is in: desks of everyone present and the chat. */
+export function RoomView({ roomId, roomName, profile }: { roomId: string; roomName: string; profile: UserProfile }) {
+  const store = useTimerStore();
+  const members = useRoomMembers(roomId);
+  const ticker = useNowTicker(DESK_CLOCK_MS);
+  return (
+    <div className="mb-rooms velmo-stack velmo-gap-3">
+      <header className="mb-page-head">
+        <div>
+          <div className="velmo-eyebrow">Live room</div>
+          <h1 className="mb-title">{roomName}</h1>
+        </div>
+        <div className="velmo-row velmo-gap-2" role="toolbar" aria-label="Room actions">
+          <TimerButton />
+          <button type="button" className="velmo-button velmo-button-soft" aria-label="Leave room" onClick={store.leaveRoom}>
+            {'\ud83d\udeaa Leave'}
+          </button>
+        </div>
+      </header>
+      <div className="mb-room-layout">
+        <Desks members={members} ticker={ticker} />
+        <Chat roomId={roomId} profile={profile} />
+      </div>
+    </div>
+  );
+}

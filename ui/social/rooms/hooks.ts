@@ -1,0 +1,21 @@
+// Small live views for the rooms screen, each re-rendering only its own user.
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { nowTicker, type NowTicker, type RoomMember } from '../../cloud/roomPresence';
+import { watchRoomMembers } from '../../cloud/rooms';
+
+/** The present members of a room, live. */
+export function useRoomMembers(roomId: string | null): RoomMember[] {
+  const [members, setMembers] = useState<RoomMember[]>([]);
+  useEffect(() => watchRoomMembers(roomId, setMembers), [roomId]);
+  return members;
+}
+
+/** A ticker of the current time owned by one screen; stops when no one reads it. */
+export function useNowTicker(interval: number): NowTicker {
+  return useMemo(() => nowTicker(interval), [interval]);
+}
+
+/** The ticker's current time; re-renders the caller at each refresh. */
+export function useNow(ticker: NowTicker): number {
+  return useSyncExternalStore(ticker.subscribe, ticker.getSnapshot, ticker.getSnapshot);
+}
