@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import { TimerPanel } from '../timer/TimerPanel';
 import type { RoutePath } from './routes';
+import { RoomsPage } from '../social/rooms/RoomsPage';
 import { PlannerPage } from '../planning/planner/PlannerPage';
 import { StatsPage } from '../planning/stats/StatsPage';
 
@@ -12,4 +13,5 @@ export const PAGES: Partial<Record<RoutePath, ComponentType>> = {
   '/': TimerPanel,
   '/planner/': PlannerPage,
   '/stats/': StatsPage,
+  '/rooms/': RoomsPage,
 };
