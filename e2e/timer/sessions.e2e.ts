@@ -1,0 +1,261 @@
+// Saving study sessions through the app's own code and the real Firebase SDK
+// in Chromium, against a local cloud with the product's access rules, as
+// signed-in students on one or two devices. Days come from a controlled clock.
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, type Browser } from '../support/browser';
+import { startLocalcloud, type Localcloud } from '../support/localcloud';
+import { googleTokensFor, type GoogleTokens } from '../support/oauth';
+import { buildTestPage, serveSdkPage, type SdkPages } from '../support/sdk-page';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = resolve(here, '../../ui');
+let cloud: Localcloud;
+let pages: SdkPages;
+let browser: Browser;
+
+beforeAll(async () => {
+  cloud = await startLocalcloud({ memory: true });
+  const dir = await buildTestPage(join(here, 'record-page'), [join(ui, 'cloud'), join(ui, 'timer/recording'), join(ui, 'timer')]);
+  pages = await serveSdkPage(dir);
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await pages?.close();
+  await cloud?.stop();
+});
+
+let counter = 0;
+const uniq = () => `${Date.now().toString(36)}${counter++}`;
+
+async function newStudent(name = 'Student'): Promise<GoogleTokens> {
+  return googleTokensFor(cloud.url, { name, email: `s${uniq()}@example.com` });
+}
+
+/** A device: its own browser context and Firebase app, signed in with the tokens. */
+async function device(tokens: GoogleTokens, withProfile = true): Promise<Page> {
+  const page = await pages.open(await browser.newContext());
+  await page.evaluate(
+    async ({ url, idToken, accessToken, name, withProfile }) => {
+      const w = window as any;
+      const { app, auth, firestore } = w.fb;
+      const a = app.initializeApp({ apiKey: 'localcloud-web-key', projectId: 'demo-mossbright' }, name);
+      const au = auth.initializeAuth(a, { persistence: auth.inMemoryPersistence });
+      auth.connectAuthEmulator(au, url, { disableWarnings: true });
+      const db = firestore.getFirestore(a);
+      const { hostname, port } = new URL(url);
+      firestore.connectFirestoreEmulator(db, hostname, Number(port));
+      const cred = await auth.signInWithCredential(au, auth.GoogleAuthProvider.credential(idToken, accessToken));
+      Object.assign(w, { db, au, uid: cred.user.uid });
+      const u = cred.user;
+      if (withProfile) await w.mb.ensureProfile(db, { uid: u.uid, email: u.email, displayName: u.displayName });
+      /** The stored profile as the profile store would deliver it. */
+      w.profile = async (uid: string = w.uid) => {
+        const snap = await firestore.getDoc(firestore.doc(db, 'users', uid));
+        return snap.exists() ? { ...snap.data(), uid } : { uid };
+      };
+    },
+    { url: cloud.url, idToken: tokens.id_token, accessToken: tokens.access_token, name: `device-${uniq()}`, withProfile },
+  );
+  return page;
+}
+
+type When = [number, number, number, number, number]; // local year, month (1-12), day, hour, minute
+
+interface Outcome {
+  totals?: { totalSeconds: number; todaySeconds: number; streak: number };
+  code?: string;
+  message?: string;
+}
+
+/** recordSession for the signed-in student (or `ownerUid`'s profile), with the clock at `when`. */
+function record(page: Page, seconds: number, when: When, extra: { taskId?: string; subject?: string; ownerUid?: string } = {}) {
+  return page.evaluate(
+    async ({ seconds, when, extra }): Promise<Outcome> => {
+      const w = window as any;
+      const [y, mo, d, h, mi] = when;
+      const profile = await w.profile(extra.ownerUid ?? w.uid);
+      try {
+        const totals = await w.mb.recordSessionIn(
+          w.db,
+          profile,
+          { seconds, mode: 'pomodoro', subject: extra.subject ?? '', taskId: extra.taskId ?? null },
+          { now: () => new Date(y, mo - 1, d, h, mi) },
+        );
+        return { totals };
+      } catch (e: any) {
+        return { code: e?.code, message: e?.message };
+      }
+    },
+    { seconds, when, extra },
+  );
+}
+
+function stored(page: Page, path?: string) {
+  return page.evaluate(async (p) => {
+    const w = window as any;
+    const { doc, getDoc } = w.fb.firestore;
+    const snap = await getDoc(doc(w.db, p ?? `users/${w.uid}`));
+    return snap.exists() ? snap.data() : null;
+  }, path);
+}
+
+function sessions(page: Page) {
+  return page.evaluate(async () => {
+    const w = window as any;
+    const { collection, getDocs } = w.fb.firestore;
+    const snap = await getDocs(collection(w.db, 'users', w.uid, 'sessions'));
+    return snap.docs
+      .map((d: any) => {
+        const { createdAt, ...rest } = d.data();
+        return { ...rest, serverTime: typeof createdAt?.toMillis === 'function' };
+      })
+      .sort((a: any, b: any) => a.day.localeCompare(b.day) || a.seconds - b.seconds);
+  });
+}
+
+describe('recordSession', () => {
+  it('rolls the day, week and streak counters and adds one session document per save', async () => {
+    const page = await device(await newStudent());
+    // Sunday 23:50, then Monday just after midnight: a new day and a new week.
+    expect((await record(page, 600, [2026, 3, 15, 23, 50], { subject: 'Calculus' })).totals).toEqual({ totalSeconds: 600, todaySeconds: 600, streak: 1 });
+    expect((await record(page, 3000, [2026, 3, 16, 0, 1])).totals).toEqual({ totalSeconds: 3600, todaySeconds: 3000, streak: 2 });
+    expect(await stored(page)).toMatchObject({ todayKey: '2026-03-16', weekKey: '2026-03-16', weekSeconds: 3000, lastDay: '2026-03-16', longestSession: 3000 });
+    // Same day: the streak stays.
+    expect((await record(page, 60, [2026, 3, 16, 10, 0])).totals).toEqual({ totalSeconds: 3660, todaySeconds: 3060, streak: 2 });
+    // Thursday after a missed day: streak 1, the week goes on.
+    expect((await record(page, 120, [2026, 3, 18, 9, 0])).totals).toEqual({ totalSeconds: 3780, todaySeconds: 120, streak: 1 });
+    expect(await stored(page)).toMatchObject({ weekKey: '2026-03-16', weekSeconds: 3180, todayKey: '2026-03-18', longestSession: 3000 });
+
+    expect(await sessions(page)).toEqual([
+      { seconds: 600, mode: 'pomodoro', subject: 'Calculus', day: '2026-03-15', serverTime: true },
+      { seconds: 60, mode: 'pomodoro', subject: '', day: '2026-03-16', serverTime: true },
+      { seconds: 3000, mode: 'pomodoro', subject: '', day: '2026-03-16', serverTime: true },
+      { seconds: 120, mode: 'pomodoro', subject: '', day: '2026-03-18', serverTime: true },
+    ]);
+  });
+
+  it("adds to the linked task's time; a deleted task still saves", async () => {
+    const page = await device(await newStudent());
+    const taskPath = await page.evaluate(async () => {
+      const w = window as any;
+      const { addDoc, collection } = w.fb.firestore;
+      const ref = await addDoc(collection(w.db, 'users', w.uid, 'tasks'), { title: 'Read', done: false, spentSeconds: 100, estMin: 0, due: '', createdAt: Date.now() });
+      return ref.path as string;
+    });
+    const taskId = taskPath.split('/').pop()!;
+    await record(page, 900, [2026, 3, 16, 9, 0], { taskId });
+    await record(page, 300, [2026, 3, 16, 9, 30], { taskId });
+    await expect.poll(async () => (await stored(page, taskPath))?.spentSeconds, { timeout: 10_000 }).toBe(1300);
+
+    const gone = await record(page, 120, [2026, 3, 16, 10, 0], { taskId: 'deleted-task' });
+    expect(gone.totals).toEqual({ totalSeconds: 1320, todaySeconds: 1320, streak: 1 });
+    expect(await stored(page, `users/${await page.evaluate(() => (window as any).uid)}/tasks/deleted-task`)).toBeNull();
+  });
+
+  it('two devices of one student saving at the same moment lose no seconds', async () => {
+    const tokens = await newStudent();
+    const laptop = await device(tokens);
+    const desktop = await device(await googleTokensFor(cloud.url, { sub: tokens.sub }), false);
+    const results = await Promise.all([
+      record(laptop, 1500, [2026, 3, 16, 9, 0]),
+      record(desktop, 900, [2026, 3, 16, 9, 0]),
+      record(laptop, 600, [2026, 3, 16, 9, 0]),
+    ]);
+    expect(results.every((r) => r.totals)).toBe(true);
+    expect(await stored(laptop)).toMatchObject({ totalSeconds: 3000, todaySeconds: 3000, weekSeconds: 3000, streak: 1, longestSession: 1500 });
+    expect(await sessions(laptop)).toHaveLength(3);
+  });
+
+  it('another student can neither add to your sessions nor change your counters', async () => {
+    const owner = await device(await newStudent('Owner'));
+    const other = await device(await newStudent('Other'));
+    const ownerUid = await owner.evaluate(() => (window as any).uid as string);
+    await record(owner, 600, [2026, 3, 16, 9, 0]);
+
+    const direct = await other.evaluate(async (uid) => {
+      const w = window as any;
+      const { addDoc, collection, serverTimestamp } = w.fb.firestore;
+      try {
+        await addDoc(collection(w.db, 'users', uid, 'sessions'), { seconds: 60000, mode: 'focus', subject: '', day: '2026-03-16', createdAt: serverTimestamp() });
+        return 'written';
+      } catch (e: any) {
+        return e.code as string;
+      }
+    }, ownerUid);
+    expect(direct).toBe('permission-denied');
+    expect((await record(other, 6000, [2026, 3, 16, 9, 0], { ownerUid })).code).toBe('permission-denied');
+
+    expect(await stored(owner)).toMatchObject({ totalSeconds: 600 });
+    expect(await sessions(owner)).toHaveLength(1);
+  });
+
+  it('without a profile document it rejects and writes nothing', async () => {
+    const page = await device(await newStudent(), false);
+    const outcome = await record(page, 600, [2026, 3, 16, 9, 0]);
+    expect(outcome.message).toBe('Your profile was not found.');
+    expect(await stored(page)).toBeNull();
+    expect(await sessions(page)).toEqual([]);
+  });
+});
+
+describe('saveSession', () => {
+  /** Saves through the app's recorder with a real timer store; returns the notice and any milestone notification. */
+  async function save(page: Page, seconds: number, when: When, cfg: Record<string, unknown> = {}) {
+    return page.evaluate(
+      async ({ seconds, when, cfg }) => {
+        const w = window as any;
+        const [y, mo, d, h, mi] = when;
+        const now = () => new Date(y, mo - 1, d, h, mi);
+        w.timer ??= new w.mb.TimerStore({ storage: null });
+        const timer = w.timer;
+        timer.clearNotice();
+        timer.setCfg(cfg);
+        timer.setSubject('Calculus');
+        const notified: { title: string; body: string }[] = [];
+        const profile = await w.profile();
+        const saveSession = w.mb.createSaveSession({
+          timer,
+          profile: () => profile,
+          record: (p: unknown, s: unknown) => w.mb.recordSessionIn(w.db, p, s, { now }),
+          notify: (title: string, body: string) => notified.push({ title, body }),
+          now,
+          storage: null,
+        });
+        await saveSession(seconds);
+        return { notice: timer.getSnapshot().notice as string | null, notified };
+      },
+      { seconds, when, cfg },
+    );
+  }
+
+  it('a first one-hour session levels up with two achievements, and says so on the desktop', async () => {
+    const page = await device(await newStudent());
+    const first = await save(page, 3600, [2026, 3, 16, 9, 0]);
+    expect(first.notice).toBe('⬆ Level up! You are now level 1 · 🏆 Achievements: First steps, Deep dive · 🔥 1');
+    expect(first.notified).toEqual([{ title: 'Mossbright', body: '⬆ Level up! You are now level 1\n🏆 Achievements: First steps, Deep dive' }]);
+
+    // Under a minute nothing is written; exactly a minute is.
+    expect((await save(page, 59, [2026, 3, 16, 10, 0])).notice).toBe("Sessions under 1 minute aren't saved.");
+    expect((await save(page, 60, [2026, 3, 16, 10, 0])).notice).toBe('+1m saved · Lv 1 · 🔥 1');
+    // The next day: the goal of 30 minutes is reported by the save that crosses it only.
+    const goal = { dailyGoalMin: 30 };
+    expect((await save(page, 1200, [2026, 3, 17, 9, 0], goal)).notice).toBe('+20m saved · Lv 1 · 🔥 2');
+    const crossing = await save(page, 900, [2026, 3, 17, 11, 0], goal);
+    expect(crossing.notice).toBe('🎯 Daily goal reached! 35m today · ⬆ Level up! You are now level 2 · 🔥 2');
+    expect(crossing.notified).toHaveLength(1);
+    expect((await save(page, 600, [2026, 3, 17, 12, 0], goal)).notice).toBe('+10m saved · Lv 2 · 🔥 2');
+    expect(await sessions(page)).toHaveLength(5);
+  });
+
+  it('a failed save says "Could not save: " with the error\'s message and notifies nothing', async () => {
+    const page = await device(await newStudent(), false);
+    const outcome = await save(page, 600, [2026, 3, 16, 9, 0]);
+    expect(outcome.notice).toBe('Could not save: Your profile was not found.');
+    expect(outcome.notified).toEqual([]);
+  });
+});
