@@ -100,7 +100,7 @@ describe('the ambient mix', () => {
       engine.setLevel('rain', 50);
       engine.setMaster(80);
       const rain = engine.voiceOutput('rain') as GainNode;
-      const seen: Record<string, number> = {};
+      const seen: { closedVoice?: number; openVoice?: number; sameVoice?: number } = {};
       ctx.suspend(1).then(() => {
         seen.closedVoice = rain.gain.value;
         engine.gate(true); // the timer starts

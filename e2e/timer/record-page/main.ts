@@ -1,3 +1,4 @@
+/// <reference types="vite/client" />
 // Session recording as the app runs it, next to the raw SDK, for tests that
 // save as one or several signed-in students.
 import * as app from 'firebase/app';
