@@ -1,0 +1,125 @@
+// Students in one room on their own devices: desks, studying and break,
+// order, chat, leaving and signing out, all live through the local cloud.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { deskNames, desk, press, startRoomsRig, type RoomsRig, type Student } from './rig';
+
+let rig: RoomsRig;
+let ana: Student;
+let ben: Student;
+
+beforeAll(async () => {
+  rig = await startRoomsRig();
+  [ana, ben] = await Promise.all([rig.student('Ana Reyes'), rig.student('Ben Okafor')]);
+});
+
+afterAll(async () => {
+  await rig?.close();
+});
+
+function card(s: Student, room: string) {
+  return s.page.locator('.mb-room-card', { has: s.page.getByRole('heading', { name: room, exact: true }) });
+}
+
+test('a student who joins appears at a desk on the other page, with the lobby counts following', async () => {
+  await press(ana.page, card(ana, 'Café').getByRole('button', { name: 'Join room' }));
+  await expect.poll(() => ana.page.getByRole('heading', { level: 1 }).innerText()).toBe('Café');
+  await expect.poll(() => deskNames(ana.page)).toEqual(['Ana Reyes']);
+  await expect.poll(() => card(ben, 'Café').locator('.velmo-badge').allInnerTexts()).toEqual(['0 studying', '1 here']);
+  expect(await card(ben, 'Library').locator('.velmo-badge').allInnerTexts()).toEqual(['0 studying', '0 here']);
+
+  await card(ben, 'Café').getByRole('button', { name: 'Join room' }).click();
+  await expect.poll(() => ben.page.getByRole('heading', { name: '2 at their desks' }).count()).toBe(1);
+  await expect.poll(() => deskNames(ana.page)).toHaveLength(2);
+  expect(await desk(ana.page, 'Ben Okafor').locator('.t').innerText()).toBe('break');
+});
+
+test('starting the timer turns the desk live with a running clock; pausing shows break; studying desks come first', async () => {
+  await press(ben.page, 'Start timer');
+  await expect.poll(() => desk(ana.page, 'Ben Okafor').getAttribute('class')).toContain('live');
+  expect(await deskNames(ana.page)).toEqual(['Ben Okafor', 'Ana Reyes']);
+  const first = await desk(ana.page, 'Ben Okafor').locator('.t').innerText();
+  expect(first).toMatch(/^00:0\d$/);
+  await expect.poll(() => desk(ana.page, 'Ben Okafor').locator('.t').innerText()).not.toBe(first);
+  expect(await ben.page.getByRole('button', { name: 'Pause timer' }).innerText()).toMatch(/^\u23f8 \d\d:\d\d$/);
+
+  // Ana starts later, so Ben, who started first, keeps the first desk.
+  await press(ana.page, 'Start timer');
+  await expect.poll(() => desk(ben.page, 'Ana Reyes').getAttribute('class')).toContain('live');
+  expect(await deskNames(ben.page)).toEqual(['Ben Okafor', 'Ana Reyes']);
+
+  await press(ben.page, 'Pause timer');
+  await expect.poll(() => desk(ana.page, 'Ben Okafor').locator('.t').innerText()).toBe('break');
+  expect(await desk(ana.page, 'Ben Okafor').getAttribute('class')).toContain('idle');
+  expect(await deskNames(ana.page)).toEqual(['Ana Reyes', 'Ben Okafor']);
+  await press(ana.page, 'Pause timer');
+});
+
+test('chat reaches the other page as plain text; Enter sends, Shift+Enter breaks the line, blanks send nothing', async () => {
+  const field = ana.page.getByRole('textbox', { name: 'Message' });
+  await field.focus();
+  await ana.page.keyboard.type('   ');
+  await ana.page.keyboard.press('Enter');
+  expect(await field.inputValue()).toBe('   ');
+  await field.fill('');
+  await ana.page.keyboard.type('<img src=x onerror="window.hacked=1"><b>bold</b>');
+  await ana.page.keyboard.press('Shift+Enter');
+  await ana.page.keyboard.type('second line');
+  expect(await field.inputValue()).toContain('\nsecond line');
+  await ana.page.keyboard.press('Enter');
+  expect(await field.inputValue()).toBe('');
+
+  const log = ben.page.getByRole('log', { name: 'Messages' });
+  await expect.poll(() => log.locator('.mb-msg').count()).toBe(1);
+  const message = log.locator('.mb-msg').first();
+  expect(await message.locator('b').innerText()).toBe('Ana Reyes');
+  expect(await message.innerText()).toBe('Ana Reyes <img src=x onerror="window.hacked=1"><b>bold</b>\nsecond line');
+  expect(await message.locator('img').count()).toBe(0);
+  expect(await ben.page.evaluate(() => (window as unknown as { hacked?: number }).hacked)).toBeUndefined();
+  // Only the sender sees the message as her own.
+  expect(await message.getAttribute('class')).toBe('mb-msg');
+  await expect.poll(() => ana.page.locator('.mb-msg.me').count()).toBe(1);
+});
+
+test('a pasted 10,000-character message arrives cut to 300 characters', async () => {
+  const field = ben.page.getByRole('textbox', { name: 'Message' });
+  await field.focus();
+  await ben.page.keyboard.insertText('x'.repeat(10_000));
+  expect((await field.inputValue()).length).toBe(300);
+  await ben.page.keyboard.press('Enter');
+  const last = ana.page.locator('.mb-msg').last();
+  await expect.poll(() => last.innerText()).toBe(`Ben Okafor ${'x'.repeat(300)}`);
+});
+
+test('the log keeps the newest 50 messages, oldest first, scrolled to the bottom', async () => {
+  const field = ana.page.getByRole('textbox', { name: 'Message' });
+  await field.focus();
+  for (let i = 1; i <= 51; i++) {
+    await field.fill(`note ${i}`);
+    await ana.page.keyboard.press('Enter');
+  }
+  const texts = () => ben.page.locator('.mb-msg').allInnerTexts();
+  await expect.poll(async () => (await texts()).at(-1)).toBe('Ana Reyes note 51');
+  const shown = await texts();
+  expect(shown).toHaveLength(50);
+  expect(shown[0]).toBe('Ana Reyes note 2');
+  const log = ben.page.getByRole('log', { name: 'Messages' });
+  await expect
+    .poll(() => log.evaluate((el) => Math.abs(el.scrollHeight - el.clientHeight - el.scrollTop)))
+    .toBeLessThan(2);
+});
+
+test('leaving removes the desk from the other page and shows the lobby again', async () => {
+  await press(ana.page, 'Leave room');
+  await ana.page.getByRole('heading', { name: 'Study rooms', level: 1 }).waitFor();
+  await expect.poll(() => deskNames(ben.page)).toEqual(['Ben Okafor']);
+  await expect.poll(() => card(ana, 'Café').locator('.velmo-badge').allInnerTexts()).toEqual(['0 studying', '1 here']);
+});
+
+test('signing out leaves the room first', async () => {
+  await press(ana.page, card(ana, 'Café').getByRole('button', { name: 'Join room' }), ' ');
+  await expect.poll(() => deskNames(ben.page)).toHaveLength(2);
+  await ana.page.locator('.mb-me-btn').click();
+  await ana.page.getByRole('menuitem', { name: 'Sign out' }).click();
+  await ana.page.getByRole('button', { name: 'Continue with Google' }).waitFor();
+  await expect.poll(() => deskNames(ben.page)).toEqual(['Ben Okafor']);
+});
