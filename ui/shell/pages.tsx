@@ -1,16 +1,16 @@
 import type { ComponentType } from 'react';
-import { TimerPanel } from '../timer/TimerPanel';
+import { HomeScreen } from '../timer/home/HomeScreen';
 import type { RoutePath } from './routes';
-import { RoomsPage } from '../social/rooms/RoomsPage';
 import { PlannerPage } from '../planning/planner/PlannerPage';
 import { StatsPage } from '../planning/stats/StatsPage';
+import { RoomsPage } from '../social/rooms/RoomsPage';
 
 /**
  * The screen drawn inside the shell for each route. Each screen lives in its
  * own folder and is plugged in here with one line.
  */
 export const PAGES: Partial<Record<RoutePath, ComponentType>> = {
-  '/': TimerPanel,
+  '/': HomeScreen,
   '/planner/': PlannerPage,
   '/stats/': StatsPage,
   '/rooms/': RoomsPage,

@@ -1,0 +1,25 @@
+import { useTimerSlice } from './useTimerSlice';
+
+/** The timer's latest notices, newest first; nothing while the log is empty. */
+export function RecentActivity() {
+  const log = useTimerSlice((s) => s.log);
+  if (log.length === 0) return null;
+  return (
+    <section className="mb-panel" aria-labelledby="mb-recent-h">
+      <h2 className="mb-h" id="mb-recent-h">
+        Recent activity
+      </h2>
+      <div className="velmo-glass-notifs" data-velmo-glass-notifs="" role="list" aria-labelledby="mb-recent-h">
+        {log.map((entry) => (
+          <div key={entry.id} className="velmo-glass-notif" role="listitem">
+            <span aria-hidden="true">✨</span>
+            <div>
+              <b>Mossbright</b>
+              <div>{entry.text}</div>
+            </div>
+          </div>
+        ))}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,138 @@
+// "What are you studying?": the linked planner task, the subject and the
+// recent-subject chips. Task and chips lock while a session is under way; the
+// subject stays editable, since the save takes the subject of its moment.
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { watchTasks, type PlannerTask } from '../../cloud/tasks';
+import { KitCounter } from '../../pixel/kit';
+import { recentSubjects } from '../recording';
+import { useTimerStore } from '../TimerContext';
+import { openTasks } from './homeModel';
+import { useTimerIdle, useTimerSlice } from './useTimerSlice';
+
+export const SUBJECT_MAX = 40;
+
+export const StudyingPanel = memo(function StudyingPanel({ uid }: { uid: string }) {
+  return <StudyingFields tasks={useTaskList(uid)} />;
+});
+
+/** The panel's contents for a given task list. */
+export function StudyingFields({ tasks }: { tasks: PlannerTask[] }) {
+  return (
+    <section className="mb-panel" aria-labelledby="mb-study-h">
+      <h2 className="mb-h" id="mb-study-h">
+        What are you studying?
+      </h2>
+      <div className="velmo-stack velmo-gap-3">
+        <LinkedTask tasks={tasks} />
+        <SubjectField />
+      </div>
+      <RecentSubjects />
+    </section>
+  );
+}
+
+/** The student's live task list; empty until (or unless) the cloud answers. */
+function useTaskList(uid: string): PlannerTask[] {
+  const [tasks, setTasks] = useState<PlannerTask[]>([]);
+  useEffect(() => {
+    setTasks([]);
+    return watchTasks(uid, setTasks);
+  }, [uid]);
+  return tasks;
+}
+
+function LinkedTask({ tasks }: { tasks: PlannerTask[] }) {
+  const store = useTimerStore();
+  const taskId = useTimerSlice((s) => s.taskId);
+  const idle = useTimerIdle();
+  const open = openTasks(tasks);
+  // A linked task that is done, or not delivered yet, still shows what is linked.
+  const linkedElsewhere = taskId !== null && !open.some((t) => t.id === taskId);
+  const linkedTitle = linkedElsewhere ? (tasks.find((t) => t.id === taskId)?.title ?? 'Linked task') : '';
+  const choose = (id: string) => {
+    if (!id) {
+      store.setTaskId(null);
+      return;
+    }
+    const task = tasks.find((t) => t.id === id);
+    store.setTaskId(id);
+    if (task) store.setSubject(task.title);
+  };
+  return (
+    <div className="velmo-field">
+      <label className="velmo-label" htmlFor="mb-task">
+        Linked task
+      </label>
+      <select
+        id="mb-task"
+        className="velmo-select"
+        value={taskId ?? ''}
+        disabled={!idle}
+        onChange={(e) => choose(e.target.value)}
+      >
+        <option value="">No task linked</option>
+        {open.map((t) => (
+          <option key={t.id} value={t.id}>
+            {t.title}
+          </option>
+        ))}
+        {linkedElsewhere && <option value={taskId}>{linkedTitle}</option>}
+      </select>
+    </div>
+  );
+}
+
+function SubjectField() {
+  const store = useTimerStore();
+  const subject = useTimerSlice((s) => s.subject);
+  const wrap = useRef<HTMLDivElement>(null);
+  // The kit's counter only hears typing; a subject set by a chip or a task
+  // reaches it through its refresh event.
+  useEffect(() => {
+    wrap.current?.querySelector('[data-velmo-counter]')?.dispatchEvent(new Event('velmo:refresh'));
+  }, [subject]);
+  return (
+    <div className="velmo-field" ref={wrap}>
+      <label className="velmo-label" htmlFor="mb-subject">
+        Subject
+      </label>
+      <KitCounter>
+        <input
+          id="mb-subject"
+          className="velmo-input mb-subject"
+          type="text"
+          placeholder="Subject (e.g. Calculus)"
+          maxLength={SUBJECT_MAX}
+          value={subject}
+          onChange={(e) => store.setSubject(e.target.value)}
+        />
+      </KitCounter>
+    </div>
+  );
+}
+
+function RecentSubjects() {
+  const store = useTimerStore();
+  const subject = useTimerSlice((s) => s.subject);
+  const idle = useTimerIdle();
+  // Re-read whenever a notice enters the log: each save attempt says something.
+  const latestEntry = useTimerSlice((s) => s.log[0]?.id ?? 0);
+  const subjects = useMemo(() => recentSubjects(), [latestEntry]);
+  if (subjects.length === 0) return null;
+  return (
+    <div className="mb-chips left" role="group" aria-label="Recent subjects">
+      {subjects.map((text) => (
+        <button
+          key={text}
+          type="button"
+          className="velmo-glass-chip"
+          aria-pressed={text === subject}
+          disabled={!idle}
+          onClick={() => store.setSubject(text)}
+        >
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,76 @@
+import { memo } from 'react';
+import type { UserProfile } from '../../cloud/types';
+import { PixelAvatar } from '../../pixel/avatar';
+import { currentStreak, durationText, levelInfo } from '../time';
+import { dailyGoalSeconds, levelLine, percentOf, todayStudySeconds } from './homeModel';
+import { useTimerSlice } from './useTimerSlice';
+
+/** Level, daily goal and the Today / Streak / Total widgets. */
+export const TodayPanel = memo(function TodayPanel({ profile }: { profile: UserProfile }) {
+  const info = levelInfo(profile.totalSeconds);
+  const levelPct = Math.round(100 * info.pct);
+  return (
+    <section className="mb-panel" aria-labelledby="mb-today-h">
+      <h2 className="mb-h" id="mb-today-h">
+        Today
+      </h2>
+      <div className="mb-home-level">
+        <PixelAvatar seed={profile.uid} level={info.level} size={72} />
+        <div className="mb-home-level-text">
+          <b>Level {info.level}</b>
+          <Bar className="mb-bar big gold" pct={levelPct} label="Progress to the next level" />
+          <p className="velmo-small velmo-muted">{levelLine(info)}</p>
+        </div>
+      </div>
+      <DailyGoal profile={profile} />
+      <div className="mb-widgets">
+        <div className="velmo-glass-widget">
+          <small>Today</small>
+          <strong>
+            <TodayTime profile={profile} />
+          </strong>
+        </div>
+        <div className="velmo-glass-widget" style={{ ['--velmo-accent' as string]: '#ff9f43' }}>
+          <small>Streak</small>
+          <strong>{`🔥 ${currentStreak(profile)}`}</strong>
+        </div>
+        <div className="velmo-glass-widget" style={{ ['--velmo-accent' as string]: '#6cc6ff' }}>
+          <small>Total</small>
+          <strong>{durationText(profile.totalSeconds)}</strong>
+        </div>
+      </div>
+    </section>
+  );
+});
+
+function Bar({ className, pct, label }: { className: string; pct: number; label: string }) {
+  return (
+    <div className={className} role="progressbar" aria-label={label} aria-valuemin={0} aria-valuemax={100} aria-valuenow={pct}>
+      <div style={{ width: `${pct}%` }} />
+    </div>
+  );
+}
+
+/** Today's seconds, counting the focus phase under way; redraws with its clock. */
+function useTodaySeconds(profile: UserProfile): number {
+  const focusElapsed = useTimerSlice((s) => (s.phase === 'focus' ? s.elapsed : 0));
+  return todayStudySeconds(profile, 'focus', focusElapsed);
+}
+
+function TodayTime({ profile }: { profile: UserProfile }) {
+  return <>{durationText(useTodaySeconds(profile))}</>;
+}
+
+function DailyGoal({ profile }: { profile: UserProfile }) {
+  const today = useTodaySeconds(profile);
+  const goal = dailyGoalSeconds(useTimerSlice((s) => s.cfg.dailyGoalMin));
+  return (
+    <div className="mb-home-goal">
+      <div className="mb-set-row">
+        <b>Daily goal</b>
+        <span>{`${durationText(today)} / ${durationText(goal)}`}</span>
+      </div>
+      <Bar className="mb-bar big" pct={percentOf(today, goal)} label="Daily goal" />
+    </div>
+  );
+}
