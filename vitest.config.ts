@@ -4,7 +4,7 @@ import { defineConfig } from 'vitest/config';
 // jsdom per file with `// @vitest-environment jsdom`.
 export default defineConfig({
   test: {
-    include: ['ui/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,js,mjs}'],
+    include: ['ui/**/*.test.{ts,tsx}', 'kit/**/*.test.{ts,js,mjs}', 'scripts/**/*.test.mjs'],
     exclude: ['**/node_modules/**', '**/dist/**'],
     environment: 'node',
   },

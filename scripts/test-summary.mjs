@@ -1,5 +1,5 @@
 // Sums the results of every test runner into the one closing line
-// "N passed, N failed". A stage that failed without reporting tests counts
+// "N passed, N failed, N skipped". A stage that failed without reporting tests counts
 // as one failure so a broken build can never look green.
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -7,6 +7,7 @@ import { join } from 'node:path';
 const dir = process.argv[2];
 let passed = 0;
 let failed = 0;
+let skipped = 0;
 
 function junit(file) {
   const xml = readFileSync(file, 'utf8');
@@ -14,9 +15,10 @@ function junit(file) {
     const attr = (n) => Number((m[0].match(new RegExp(`\\b${n}="(\\d+)"`)) ?? [])[1] ?? 0);
     const total = attr('tests');
     const bad = attr('failures') + attr('errors');
-    const skipped = attr('skipped') + attr('disabled');
-    passed += Math.max(0, total - bad - skipped);
+    const notRun = attr('skipped') + attr('disabled');
+    passed += Math.max(0, total - bad - notRun);
     failed += bad;
+    skipped += notRun;
   }
 }
 
@@ -24,6 +26,8 @@ function vitestJson(file) {
   const r = JSON.parse(readFileSync(file, 'utf8'));
   passed += r.numPassedTests ?? 0;
   failed += r.numFailedTests ?? 0;
+  // describe.skip / skipIf / it.todo
+  skipped += (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
   // Suites that failed to load report no tests: count each as a failure.
   for (const s of r.testResults ?? []) {
     if (s.status === 'failed' && (s.assertionResults ?? []).length === 0) failed += 1;
@@ -53,5 +57,5 @@ for (const line of stageFailures) {
   if (!resultName || !reported.has(resultName)) failed += 1;
 }
 if (stageFailures.length) console.log(stageFailures.join('\n'));
-console.log(`${passed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
 process.exit(failed > 0 || stageFailures.length > 0 ? 1 : 0);

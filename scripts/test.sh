@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything, runs every test runner and ends with one summary line
-# "N passed, N failed" summed over all of them.
+# Builds everything, holds the architecture's boundaries (lint), runs every
+# test runner and ends with one summary line "N passed, N failed, N skipped"
+# summed over all of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,6 +23,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 stage ui-build npm run build
 stage typecheck npx tsc -p e2e/tsconfig.json --noEmit
+stage lint bash scripts/lint/run.sh
 stage native-release bash -c 'cmake --preset release >/dev/null && cmake --build --preset release -j '"$jobs"
 stage native-test-build bash -c 'cmake --preset test >/dev/null && cmake --build --preset test -j '"$jobs"
 stage ctest ctest --preset test -j "$jobs" --output-junit "$root/$results/ctest.xml"

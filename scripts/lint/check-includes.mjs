@@ -1,0 +1,80 @@
+#!/usr/bin/env node
+// Holds the native code's boundaries: GTK, WebKit and GLib headers only in
+// the GTK backend, and no folder of an executable including a folder of a
+// higher layer. Prints one line per violation and exits 1 when there is any.
+//
+//   node scripts/lint/check-includes.mjs [--root DIR]
+import { readFileSync, readdirSync, statSync, existsSync } from 'node:fs';
+import { join, relative, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+/** Headers of the GTK/WebKit platform; only host/src/platform/gtk/ may include them. */
+const PLATFORM_HEADER = /^(gtk|gdk|gdk-pixbuf|gdkx|webkit2|webkit|glib|glib-object|gio|gobject|libsoup|JavaScriptCore|jsc|libnotify|X11)(\/|\.h$|-[0-9.]+\/)/;
+const PLATFORM_HOME = 'host/src/platform/gtk/';
+
+/**
+ * Layer rank of each source folder, per executable: a file may include its
+ * own rank and below. Folders not listed are not checked.
+ */
+export const LAYERS = {
+  'host/src': { core: 0, text: 0, runtime: 1, assets: 1, bridge: 1, signin: 1, instance: 1, cloud: 1, icon: 1, platform: 2, app: 3 },
+  'localcloud/src': { common: 0, http: 0, security: 0, rules: 1, webchannel: 1, auth: 2, firestore: 2, app: 3 },
+};
+
+const SOURCE = /\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl)$/;
+const INCLUDE = /^\s*#\s*include\s*[<"]([^">]+)[">]/;
+
+function walk(dir, out) {
+  for (const name of readdirSync(dir)) {
+    if (name === 'build' || name.startsWith('.')) continue;
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) walk(path, out);
+    else if (SOURCE.test(name)) out.push(path);
+  }
+  return out;
+}
+
+/** The executable's source root and the folder a file sits in, or null outside the layered trees. */
+function layerOf(rel) {
+  for (const base of Object.keys(LAYERS)) {
+    if (!rel.startsWith(`${base}/`)) continue;
+    const folder = rel.slice(base.length + 1).split('/')[0];
+    return { base, rank: LAYERS[base][folder] };
+  }
+  return null;
+}
+
+export function checkIncludes(root) {
+  const problems = [];
+  const files = ['host', 'localcloud'].filter((d) => existsSync(join(root, d))).flatMap((d) => walk(join(root, d), []));
+  for (const file of files) {
+    const rel = relative(root, file).split(sep).join('/');
+    const own = layerOf(rel);
+    const lines = readFileSync(file, 'utf8').split('\n');
+    lines.forEach((line, i) => {
+      const m = INCLUDE.exec(line);
+      if (!m) return;
+      const header = m[1];
+      const where = `${rel}:${i + 1}`;
+      if (PLATFORM_HEADER.test(header) && !rel.startsWith(PLATFORM_HOME)) {
+        problems.push(`${where}: <${header}> is a GTK/WebKit/GLib header; only ${PLATFORM_HOME} may include it`);
+      }
+      if (!own || own.rank === undefined) return;
+      const target = header.split('/')[0];
+      const rank = LAYERS[own.base][target];
+      if (header.includes('/') && rank !== undefined && rank > own.rank) {
+        problems.push(`${where}: "${header}" is in ${target}/, a layer above ${rel.slice(own.base.length + 1).split('/')[0]}/`);
+      }
+    });
+  }
+  return problems;
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const at = process.argv.indexOf('--root');
+  const root = at > 0 ? process.argv[at + 1] : join(fileURLToPath(new URL('.', import.meta.url)), '../..');
+  const problems = checkIncludes(root);
+  for (const p of problems) console.log(p);
+  console.log(problems.length === 0 ? 'includes: ok' : `includes: ${problems.length} violation(s)`);
+  process.exit(problems.length === 0 ? 0 : 1);
+}

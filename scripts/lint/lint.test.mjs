@@ -1,0 +1,67 @@
+// The boundary checks catch what they are for, on small planted fixtures.
+import { execFileSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { ESLint } from 'eslint';
+import { describe, expect, it } from 'vitest';
+import { checkIncludes } from './check-includes.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, '../..');
+const nativeFixture = join(here, 'fixtures/native');
+
+describe('native include check', () => {
+  it('reports platform headers outside the GTK backend and includes of a higher layer, nothing else', () => {
+    expect(checkIncludes(nativeFixture).sort()).toEqual([
+      'host/src/app/window.cpp:1: <gtk/gtk.h> is a GTK/WebKit/GLib header; only host/src/platform/gtk/ may include it',
+      'host/src/core/config.cpp:2: "bridge/dispatcher.hpp" is in bridge/, a layer above core/',
+      'host/tests/shell_test.cpp:1: <glib.h> is a GTK/WebKit/GLib header; only host/src/platform/gtk/ may include it',
+      'localcloud/src/http/server.cpp:1: "app/app.hpp" is in app/, a layer above http/',
+      'localcloud/src/webchannel/wire.cpp:2: "firestore/json_text.hpp" is in firestore/, a layer above webchannel/',
+    ]);
+  });
+
+  it('as a command, fails on the fixture with one line per violation', () => {
+    let status = 0;
+    let out = '';
+    try {
+      execFileSync('node', [join(here, 'check-includes.mjs'), '--root', nativeFixture], { encoding: 'utf8' });
+    } catch (e) {
+      status = e.status;
+      out = e.stdout;
+    }
+    expect(status).toBe(1);
+    expect(out.trim().split('\n').at(-1)).toBe('includes: 5 violation(s)');
+  });
+});
+
+// The first lint loads the parser and the resolver, which takes a few seconds on a busy machine.
+describe('UI import rules', { timeout: 60_000 }, () => {
+  const eslint = new ESLint({ cwd: repo });
+  async function findings(filePath, code) {
+    const [result] = await eslint.lintText(code, { filePath: join(repo, filePath) });
+    return result.messages.map((m) => `${m.ruleId}: ${m.message}`);
+  }
+
+  it.each([
+    ['a store importing React', 'ui/timer/plantedStore.ts', "import { useState } from 'react';", /Stores stay free of React/],
+    ['a store importing a component module', 'ui/timer/planted.ts', "import { useTimer } from './TimerContext';", /no \.tsx module/],
+    ['a screen importing Firebase', 'ui/social/Planted.tsx', "import { getDoc } from 'firebase/firestore';", /through ui\/cloud/],
+    ['a screen importing the Firebase app', 'ui/planning/Planted.tsx', "import { initializeApp } from 'firebase/app';", /through ui\/cloud/],
+    ['the timer importing the shell frame', 'ui/timer/planted.ts', "import { App } from '../shell/App';", /Only the shell draws the frame/],
+    ['the look layer importing the timer', 'ui/pixel/icons/planted.ts', "import { TimerStore } from '../../timer/timerStore';", /look layer/],
+    ['the cloud importing a screen', 'ui/cloud/planted.ts', "import { HomeScreen } from '../timer/home/HomeScreen';", /does not import screens/],
+  ])('refuses %s', async (_, file, code, message) => {
+    const found = await findings(file, `${code}\nexport const planted = 1;\n`);
+    expect(found.some((f) => message.test(f))).toBe(true);
+  });
+
+  it.each([
+    ['the cloud importing Firebase', 'ui/cloud/planted.ts', "import { getDoc } from 'firebase/firestore';"],
+    ['a screen using React and the shell services', 'ui/social/Planted.tsx', "import { useState } from 'react';\nimport { Link } from '../shell/Link';\nimport { readStored } from '../shell/storage';"],
+    ['a hook module under the timer', 'ui/timer/home/usePlanted.ts', "import { useState } from 'react';"],
+    ['the shell frame importing screens', 'ui/shell/Planted.tsx', "import { HomeScreen } from '../timer/home/HomeScreen';"],
+  ])('allows %s', async (_, file, code) => {
+    expect(await findings(file, `${code}\nexport const planted = 1;\n`)).toEqual([]);
+  });
+});
