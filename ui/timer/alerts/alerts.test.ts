@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { FakeClock, MemoryStorage } from '../testing/fakeClock';
+import { TimerStore } from '../timerStore';
 import { createDesktopNotifications, type DesktopEnv, type HostNotifications, type NotificationFacility } from './desktop';
 import { createAttention } from './notify';
 
@@ -183,5 +185,58 @@ describe('permission priming', () => {
     await expect(broken.a.primeNotificationPermission()).resolves.toBeUndefined();
     await broken.a.primeNotificationPermission();
     expect(broken.calls).toEqual({ query: 1, request: 0 });
+  });
+});
+
+describe('priming from the timer', () => {
+  it('inside the host, the first start asks the host once; later starts in the run do not', async () => {
+    const w = world({ granted: false, answer: 'granted' }, null);
+    const { primeNotificationPermission } = createAttention(createDesktopNotifications(w.env), () => true);
+    const clock = new FakeClock();
+    const timer = new TimerStore({ clock, storage: new MemoryStorage() });
+    timer.attach({ primeNotificationPermission });
+    timer.start();
+    await new Promise((ok) => setTimeout(ok, 0));
+    timer.pause();
+    timer.start();
+    timer.stop();
+    timer.start();
+    await new Promise((ok) => setTimeout(ok, 0));
+    expect(w.asked).toEqual(['host']);
+    timer.dispose();
+  });
+
+  it('with notifications off, starting asks nothing', async () => {
+    const w = world({ granted: false, answer: 'granted' }, null);
+    const { primeNotificationPermission } = createAttention(createDesktopNotifications(w.env), () => true);
+    const timer = new TimerStore({ clock: new FakeClock(), storage: new MemoryStorage() });
+    timer.setCfg({ notifications: false });
+    timer.attach({ primeNotificationPermission });
+    timer.start();
+    await new Promise((ok) => setTimeout(ok, 0));
+    expect(w.asked).toEqual([]);
+    timer.dispose();
+  });
+});
+
+describe('a broken notification service', () => {
+  it.each([
+    ['missing', null],
+    ['throwing', { granted: 'throws' as const }],
+  ])('(%s) never stops the timer; the alert becomes the notice', async (_name, hostSetup) => {
+    const w = world(hostSetup, { permission: 'granted', showThrows: true });
+    const { notify } = createAttention(createDesktopNotifications(w.env), () => false);
+    const clock = new FakeClock();
+    const timer = new TimerStore({ clock, storage: new MemoryStorage() });
+    timer.setCfg({ focusMin: 1 });
+    timer.setMode('pomodoro');
+    timer.attach({ notify });
+    timer.start();
+    clock.advance(60_000);
+    // The break began at once, whatever the notification does.
+    expect(timer.getSnapshot()).toMatchObject({ phase: 'break', running: true, cycles: 1 });
+    await new Promise((ok) => setTimeout(ok, 0));
+    expect(timer.getSnapshot().notice).toBe('Focus complete: Nice work. Time for a break.');
+    timer.dispose();
   });
 });
