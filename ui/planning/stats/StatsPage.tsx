@@ -2,12 +2,14 @@
 // (read once per opening) and from the live profile.
 import { useCallback, useMemo, useState } from 'react';
 import { useProfile } from '../../cloud/ProfileContext';
+import type { SessionRecord } from '../../cloud/sessionRecord';
+import type { UserProfile } from '../../cloud/types';
 import { isStoredDayKey } from '../../cloud/storedFields';
 import { currentStreak, dayKey, levelInfo } from '../../timer/time';
 import { achievementStatus } from '../../timer/recording';
 import { ExportPanel } from '../export/ExportPanel';
 import '../planning.css';
-import { dayList, dayTotals, heatMap, recentSessions, topSubjects, weekBars, weekChange } from './figures';
+import { dayList, heatMap, largestSubjects, recentSessions, sessionTotals, weekBars, weekChange } from './figures';
 import {
   AchievementsPanel,
   CharacterPanel,
@@ -25,8 +27,20 @@ const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v :
 
 export function StatsPage() {
   const { profile } = useProfile();
-  const uid = profile?.uid ?? null;
-  const { sessions, loaded } = useRecentSessions(uid);
+  const { sessions, loaded } = useRecentSessions(profile?.uid ?? null);
+  if (!profile) return null;
+  return <StatsView profile={profile} sessions={sessions} loaded={loaded} />;
+}
+
+export interface StatsViewProps {
+  profile: UserProfile;
+  sessions: SessionRecord[];
+  loaded: boolean;
+}
+
+/** The screen for a profile and its loaded sessions; every figure is derived here. */
+export function StatsView({ profile, sessions, loaded }: StatsViewProps) {
+  const uid = profile.uid;
   const now = new Date();
   const today = dayKey(now);
   const [picked, setPicked] = useState(today);
@@ -36,25 +50,19 @@ export function StatsPage() {
 
   // Figures of the loaded sessions change only with the list or the day;
   // achievements also with the day, as streaks lapse.
-  const totals = useMemo(() => dayTotals(sessions), [sessions]);
+  const sums = useMemo(() => sessionTotals(sessions), [sessions]);
+  const totals = sums.byDay;
   const dayFigures = useMemo(() => {
     const at = new Date();
     return { bars: weekBars(totals, at), change: weekChange(totals, at), heat: heatMap(totals, at) };
   }, [totals, today]);
-  const subjects = useMemo(() => topSubjects(sessions), [sessions]);
+  const subjects = useMemo(() => largestSubjects(sums.bySubject), [sums]);
   const recent = useMemo(() => recentSessions(sessions), [sessions]);
   const entries = useMemo(() => dayList(sessions, picked), [sessions, picked]);
+  const achievements = useMemo(() => achievementStatus(profile), [profile, today]);
 
-  const totalSeconds = count(profile?.totalSeconds);
-  const longestSession = count(profile?.longestSession);
-  const streak = currentStreak(profile, now);
+  const totalSeconds = count(profile.totalSeconds);
   const level = levelInfo(totalSeconds);
-  const achievements = useMemo(
-    () => (profile ? achievementStatus(profile) : []),
-    [profile, today],
-  );
-
-  if (!profile || !uid) return null;
   return (
     <div className="mb-stats">
       <header className="mb-page-head">
@@ -63,7 +71,12 @@ export function StatsPage() {
           <h1 className="mb-title">Stats</h1>
         </div>
       </header>
-      <FigureCards streak={streak} change={dayFigures.change} totalSeconds={totalSeconds} longestSession={longestSession} />
+      <FigureCards
+        streak={currentStreak(profile, now)}
+        change={dayFigures.change}
+        totalSeconds={totalSeconds}
+        longestSession={count(profile.longestSession)}
+      />
       <div className="mb-grid mb-stats-grid">
         <WeekBarsPanel bars={dayFigures.bars} week={dayFigures.change.week} />
         <CharacterPanel uid={uid} level={level.level} pct={level.pct} />

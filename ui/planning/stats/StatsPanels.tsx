@@ -59,9 +59,12 @@ export const WeekBarsPanel = memo(function WeekBarsPanel({ bars, week }: { bars:
               <div
                 className={`bar${b.today ? ' today' : ''}`}
                 style={{ height: `${b.heightPct}%`, opacity: b.seconds > 0 ? 1 : 0.25 }}
-              >
-                {b.seconds > 0 && <span className="mb-bar-total">{durationText(b.seconds)}</span>}
-              </div>
+              />
+              {b.seconds > 0 && (
+                <span className="mb-bar-total" style={{ bottom: `${b.heightPct}%` }}>
+                  {durationText(b.seconds)}
+                </span>
+              )}
             </div>
             <div className="mb-bar-label">
               {b.label}

@@ -24,10 +24,27 @@ export function weekStart(now: Date): Date {
   return new Date(`${weekKey(now)}T00:00:00`);
 }
 
+export interface SessionTotals {
+  /** Seconds per day key. */
+  byDay: Map<string, number>;
+  /** Seconds per subject ("No subject" for none), in the order subjects were first met. */
+  bySubject: Map<string, number>;
+}
+
+/** Day and subject totals in one pass over the sessions. */
+export function sessionTotals(sessions: readonly SessionRecord[]): SessionTotals {
+  const byDay = new Map<string, number>();
+  const bySubject = new Map<string, number>();
+  for (const s of sessions) {
+    byDay.set(s.day, (byDay.get(s.day) ?? 0) + s.seconds);
+    const name = s.subject || NO_SUBJECT;
+    bySubject.set(name, (bySubject.get(name) ?? 0) + s.seconds);
+  }
+  return { byDay, bySubject };
+}
+
 export function dayTotals(sessions: readonly SessionRecord[]): Map<string, number> {
-  const totals = new Map<string, number>();
-  for (const s of sessions) totals.set(s.day, (totals.get(s.day) ?? 0) + s.seconds);
-  return totals;
+  return sessionTotals(sessions).byDay;
 }
 
 export interface WeekBar {
@@ -109,18 +126,18 @@ export interface SubjectTotal {
   seconds: number;
 }
 
-/** The largest subjects first (ties keep first-met order), at most six; no subject counts as "No subject". */
-export function topSubjects(sessions: readonly SessionRecord[]): SubjectTotal[] {
-  const totals = new Map<string, number>();
-  for (const s of sessions) {
-    const name = s.subject || NO_SUBJECT;
-    totals.set(name, (totals.get(name) ?? 0) + s.seconds);
-  }
+/** The largest subjects first (ties keep first-met order), at most six. */
+export function largestSubjects(bySubject: ReadonlyMap<string, number>): SubjectTotal[] {
   // Array sort is stable, so equal totals stay in insertion (first-met) order.
-  return [...totals]
+  return [...bySubject]
     .map(([subject, seconds]) => ({ subject, seconds }))
     .sort((a, b) => b.seconds - a.seconds)
     .slice(0, SUBJECTS_LISTED);
+}
+
+/** The six largest subjects of the sessions; no subject counts as "No subject". */
+export function topSubjects(sessions: readonly SessionRecord[]): SubjectTotal[] {
+  return largestSubjects(sessionTotals(sessions).bySubject);
 }
 
 const timeOf = (s: SessionRecord) => s.createdAt ?? 0;
@@ -130,9 +147,23 @@ export function dayList(sessions: readonly SessionRecord[], day: string): Sessio
   return sessions.filter((s) => s.day === day).sort((a, b) => timeOf(a) - timeOf(b));
 }
 
-/** The fifteen newest sessions; equal times by day, later first. */
+/** Newest first; equal times by day, later first. */
+function newerFirst(a: SessionRecord, b: SessionRecord): number {
+  return timeOf(b) - timeOf(a) || (a.day < b.day ? 1 : a.day > b.day ? -1 : 0);
+}
+
+/**
+ * The fifteen newest sessions. One pass that keeps the fifteen best so far,
+ * so a long history costs a comparison per session rather than a full sort.
+ */
 export function recentSessions(sessions: readonly SessionRecord[]): SessionRecord[] {
-  return [...sessions]
-    .sort((a, b) => timeOf(b) - timeOf(a) || (a.day < b.day ? 1 : a.day > b.day ? -1 : 0))
-    .slice(0, RECENT_LISTED);
+  const best: SessionRecord[] = [];
+  for (const s of sessions) {
+    if (best.length === RECENT_LISTED && newerFirst(s, best[RECENT_LISTED - 1]!) >= 0) continue;
+    let i = best.length;
+    while (i > 0 && newerFirst(s, best[i - 1]!) < 0) i--;
+    best.splice(i, 0, s);
+    if (best.length > RECENT_LISTED) best.pop();
+  }
+  return best;
 }
