@@ -11,12 +11,14 @@ afterAll(async () => {
 
 describe('without the kit', () => {
   it('the code input becomes one plain field after 900 ms, shown and reported in upper case', async () => {
-    const { page, errors } = await openPage(rig, { kit: 'block' });
+    const { page, errors } = await openPage(rig, { kit: 'block', pausedClock: true });
     const demo = page.locator('[data-testid="demo-code"]');
-    // Undecided at first: the empty kit wrapper.
+    // Undecided at first: the empty kit wrapper, until 900 ms have passed.
+    await page.clock.runFor(899);
     expect(await demo.locator('.velmo-otp').count()).toBe(1);
+    await page.clock.runFor(1);
     const field = demo.locator('input.velmo-input');
-    await field.waitFor({ timeout: 3000 });
+    await field.waitFor();
     expect(await demo.locator('.velmo-otp').count()).toBe(0);
     expect(await field.getAttribute('placeholder')).toBe('AAAAAA');
     await field.pressSequentially('k7qx2mzz');
@@ -27,9 +29,10 @@ describe('without the kit', () => {
   });
 
   it('the calendar becomes a plain date input with its value and maximum', async () => {
-    const { page } = await openPage(rig, { kit: 'block' });
+    const { page } = await openPage(rig, { kit: 'block', pausedClock: true });
+    await page.clock.runFor(900);
     const field = page.locator('[data-testid="demo-calendar"] input[type="date"]');
-    await field.waitFor({ timeout: 3000 });
+    await field.waitFor();
     expect(await field.inputValue()).toBe('2026-03-09');
     expect(await field.getAttribute('max')).toBe('2026-03-20');
     await field.fill('2026-03-05');
@@ -57,8 +60,11 @@ describe('without the kit', () => {
 
   it('the app itself starts and shows its own content', async () => {
     const { page, errors } = await openPage(rig, { kit: 'block', path: '/', ready: '#root > *' });
-    await page.waitForTimeout(1500);
-    expect(await page.evaluate(() => document.getElementById('root')?.textContent?.trim().length ?? 0)).toBeGreaterThan(0);
+    // The script has replaced the static "Loading…" with a screen of its own.
+    await page.waitForFunction(() => {
+      const text = document.getElementById('root')?.textContent?.trim() ?? '';
+      return text.length > 0 && text !== 'Loading…';
+    });
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(18, 22, 28)');
     expect(errors).toEqual([]);
     await page.close();
@@ -67,8 +73,9 @@ describe('without the kit', () => {
 
 describe('with a kit file changed on the way', () => {
   it('a changed script is refused by its integrity check, like a missing one', async () => {
-    const { page, errors } = await openPage(rig, { kit: { tamper: 'js/velmo-boot.js' } });
-    await page.locator('[data-testid="demo-code"] input.velmo-input').waitFor({ timeout: 3000 });
+    const { page, errors } = await openPage(rig, { kit: { tamper: 'js/velmo-boot.js' }, pausedClock: true });
+    await page.clock.runFor(900);
+    await page.locator('[data-testid="demo-code"] input.velmo-input').waitFor();
     expect(await page.evaluate(() => typeof (window as any).Velmo)).toBe('undefined');
     expect(await page.evaluate(() => (window as any).mbKit.kitToast('success', 'x'))).toBe(false);
     expect(errors).toEqual([]);

@@ -83,6 +83,8 @@ export interface OpenOptions {
   path?: string;
   /** Shown once the page has drawn; the gallery's main area by default. */
   ready?: string;
+  /** The page's timers wait for `page.clock` (install, then pause at load). */
+  pausedClock?: boolean;
 }
 
 /** Opens a page of the build, collecting uncaught page errors in `errors`. */
@@ -99,6 +101,10 @@ export async function openPage(rig: GalleryRig, options: OpenOptions = {}): Prom
       const body = (await response.text()) + '\n/* changed on the way */\n';
       await route.fulfill({ response, body });
     });
+  }
+  if (options.pausedClock) {
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
   }
   await page.goto(`${rig.server.url}${options.path ?? '/gallery.html'}`);
   await page.waitForSelector(options.ready ?? '[data-testid="main"]');

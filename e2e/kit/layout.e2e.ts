@@ -58,25 +58,26 @@ describe('accent colour', () => {
       document.documentElement.style.setProperty('--mb-mint', '#ff00ff');
       document.documentElement.style.setProperty('--velmo-accent', '#ff00ff');
     });
-    await page.waitForTimeout(400); // colour transitions settle
     const magenta = 'rgb(255, 0, 255)';
-    const look = await page.evaluate(() => {
-      const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
-      const start = document.querySelector('.mb-controls .velmo-button-primary') as HTMLElement;
-      start.focus();
-      return {
-        sidebarItem: css('.velmo-sidebar-item[aria-current="page"]').color,
-        sidebarBar: css('.velmo-sidebar-item[aria-current="page"]').boxShadow,
-        bar: css('[data-testid="bar-mint"] > div').backgroundColor,
-        liveDesk: css('[data-testid="desk-live"]').borderTopColor,
-        deskTime: css('[data-testid="desk-live"] .t').color,
-        sceneCard: css('[data-testid="scene-card-on"]').borderTopColor,
-        focusOutline: css('.mb-controls .velmo-button-primary:focus-visible').outlineColor,
-        clock: css('.mb-mini-t, .mb-loading').color,
-        primaryButton: css('.mb-controls .velmo-button-primary').backgroundColor,
-      };
-    });
-    expect(look).toEqual({
+    const look = () =>
+      page.evaluate(() => {
+        const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
+        const start = document.querySelector('.mb-controls .velmo-button-primary') as HTMLElement;
+        start.focus();
+        return {
+          sidebarItem: css('.velmo-sidebar-item[aria-current="page"]').color,
+          sidebarBar: css('.velmo-sidebar-item[aria-current="page"]').boxShadow,
+          bar: css('[data-testid="bar-mint"] > div').backgroundColor,
+          liveDesk: css('[data-testid="desk-live"]').borderTopColor,
+          deskTime: css('[data-testid="desk-live"] .t').color,
+          sceneCard: css('[data-testid="scene-card-on"]').borderTopColor,
+          focusOutline: css('.mb-controls .velmo-button-primary:focus-visible').outlineColor,
+          clock: css('.mb-mini-t, .mb-loading').color,
+          primaryButton: css('.mb-controls .velmo-button-primary').backgroundColor,
+        };
+      });
+    // Colours change over short transitions: wait until every one has arrived.
+    await expect.poll(look).toEqual({
       sidebarItem: magenta,
       sidebarBar: `${magenta} 3px 0px 0px 0px inset`,
       bar: magenta,
