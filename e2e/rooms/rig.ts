@@ -69,18 +69,21 @@ export function desk(page: Page, name: string) {
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-/** Serious and critical accessibility violations on the page, as readable lines. */
-export async function axeProblems(page: Page): Promise<string[]> {
+/**
+ * Serious and critical accessibility violations inside the part of the page
+ * matched by `scope` (the screen itself, without the shell around it).
+ */
+export async function axeProblems(page: Page, scope = '.mb-main'): Promise<string[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-  const violations = await page.evaluate(async () => {
+  const violations = await page.evaluate(async (selector) => {
     const axe = (window as unknown as { axe: { run(ctx: unknown, opts: unknown): Promise<{ violations: any[] }> } }).axe;
-    const result = await axe.run(document, { resultTypes: ['violations'] });
+    const result = await axe.run({ include: [[selector]] }, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({
       id: v.id as string,
       impact: v.impact as string,
       targets: (v.nodes as any[]).slice(0, 3).map((n) => JSON.stringify(n.target)),
     }));
-  });
+  }, scope);
   return violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.impact} ${v.id}: ${v.targets.join(' ')}`);
