@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, type Browser } from '../support/browser';
 import { startLocalcloud, type Localcloud } from '../support/localcloud';
 import { googleTokensFor, type GoogleTokens } from '../support/oauth';
+import { signInSdkDevice } from '../support/sdk-device';
 import { buildTestPage, serveSdkPage, type SdkPages } from '../support/sdk-page';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -39,28 +40,18 @@ async function newStudent(name = 'Student'): Promise<GoogleTokens> {
 /** A device: its own browser context and Firebase app, signed in with the tokens. */
 async function device(tokens: GoogleTokens, withProfile = true): Promise<Page> {
   const page = await pages.open(await browser.newContext());
-  await page.evaluate(
-    async ({ url, idToken, accessToken, name, withProfile }) => {
-      const w = window as any;
-      const { app, auth, firestore } = w.fb;
-      const a = app.initializeApp({ apiKey: 'localcloud-web-key', projectId: 'demo-mossbright' }, name);
-      const au = auth.initializeAuth(a, { persistence: auth.inMemoryPersistence });
-      auth.connectAuthEmulator(au, url, { disableWarnings: true });
-      const db = firestore.getFirestore(a);
-      const { hostname, port } = new URL(url);
-      firestore.connectFirestoreEmulator(db, hostname, Number(port));
-      const cred = await auth.signInWithCredential(au, auth.GoogleAuthProvider.credential(idToken, accessToken));
-      Object.assign(w, { db, au, uid: cred.user.uid });
-      const u = cred.user;
-      if (withProfile) await w.mb.ensureProfile(db, { uid: u.uid, email: u.email, displayName: u.displayName });
-      /** The stored profile as the profile store would deliver it. */
-      w.profile = async (uid: string = w.uid) => {
-        const snap = await firestore.getDoc(firestore.doc(db, 'users', uid));
-        return snap.exists() ? { ...snap.data(), uid } : { uid };
-      };
-    },
-    { url: cloud.url, idToken: tokens.id_token, accessToken: tokens.access_token, name: `device-${uniq()}`, withProfile },
-  );
+  await signInSdkDevice(page, cloud.url, tokens, `device-${uniq()}`);
+  await page.evaluate(async (withProfile) => {
+    const w = window as any;
+    const { doc, getDoc } = w.fb.firestore;
+    const u = w.au.currentUser;
+    if (withProfile) await w.mb.ensureProfile(w.db, { uid: u.uid, email: u.email, displayName: u.displayName });
+    /** The stored profile as the profile store would deliver it. */
+    w.profile = async (uid: string = w.uid) => {
+      const snap = await getDoc(doc(w.db, 'users', uid));
+      return snap.exists() ? { ...snap.data(), uid } : { uid };
+    };
+  }, withProfile);
   return page;
 }
 
@@ -193,14 +184,6 @@ describe('recordSession', () => {
     expect(await stored(owner)).toMatchObject({ totalSeconds: 600 });
     expect(await sessions(owner)).toHaveLength(1);
   });
-
-  it('without a profile document it rejects and writes nothing', async () => {
-    const page = await device(await newStudent(), false);
-    const outcome = await record(page, 600, [2026, 3, 16, 9, 0]);
-    expect(outcome.message).toBe('Your profile was not found.');
-    expect(await stored(page)).toBeNull();
-    expect(await sessions(page)).toEqual([]);
-  });
 });
 
 describe('saveSession', () => {
@@ -252,10 +235,13 @@ describe('saveSession', () => {
     expect(await sessions(page)).toHaveLength(5);
   });
 
-  it('a failed save says "Could not save: " with the error\'s message and notifies nothing', async () => {
+  it('without a profile document nothing is written and the notice says "Could not save: " with the reason', async () => {
     const page = await device(await newStudent(), false);
+    expect((await record(page, 600, [2026, 3, 16, 9, 0])).message).toBe('Your profile was not found.');
     const outcome = await save(page, 600, [2026, 3, 16, 9, 0]);
     expect(outcome.notice).toBe('Could not save: Your profile was not found.');
     expect(outcome.notified).toEqual([]);
+    expect(await stored(page)).toBeNull();
+    expect(await sessions(page)).toEqual([]);
   });
 });

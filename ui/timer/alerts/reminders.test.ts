@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { newProfileFields } from '../../cloud/profiles';
 import type { UserProfile } from '../../cloud/types';
 import type { TimerConfig } from '../config';
 import { dayKey } from '../time';
@@ -10,22 +11,9 @@ import { REMINDED_KEY, REMINDER_CHECK_MS, ReminderLoop, STREAK_REMINDED_KEY, tim
 /** Local wall-clock time on 5 January 2026 (a Monday), plus `days`. */
 const at = (h: number, m: number, days = 0) => new Date(2026, 0, 5 + days, h, m).getTime();
 
+/** A student as created at the first sign-in, with `fields` laid over. */
 function profile(fields: Partial<UserProfile> = {}): UserProfile {
-  return {
-    uid: 'u1',
-    username: 'ada',
-    displayName: 'Ada',
-    country: 'XX',
-    totalSeconds: 0,
-    todayKey: '',
-    todaySeconds: 0,
-    weekKey: '',
-    weekSeconds: 0,
-    streak: 0,
-    lastDay: '',
-    longestSession: 0,
-    ...fields,
-  };
+  return { uid: 'u1', ...newProfileFields({ uid: 'u1', email: 'ada@example.com', displayName: 'Ada' }, 'ada'), ...fields };
 }
 
 interface Raised {

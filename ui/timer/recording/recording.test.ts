@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { rollCounters, type SessionInput, type SessionTotals } from '../../cloud/sessions';
+import { newProfileFields } from '../../cloud/profiles';
 import type { UserProfile } from '../../cloud/types';
 import { MemoryStorage } from '../testing/fakeClock';
 import { addDays, dayKey, weekKey } from '../time';
@@ -13,22 +14,9 @@ const NOON = new Date(2026, 2, 11, 12, 0); // a Wednesday
 const today = dayKey(NOON);
 const yesterday = dayKey(addDays(NOON, -1));
 
+/** A student as created at the first sign-in, with `fields` laid over. */
 function profile(fields: Partial<UserProfile> = {}): UserProfile {
-  return {
-    uid: 'u1',
-    username: 'ada',
-    displayName: 'Ada',
-    country: 'XX',
-    totalSeconds: 0,
-    todayKey: '',
-    todaySeconds: 0,
-    weekKey: '',
-    weekSeconds: 0,
-    streak: 0,
-    lastDay: '',
-    longestSession: 0,
-    ...fields,
-  };
+  return { uid: 'u1', ...newProfileFields({ uid: 'u1', email: 'ada@example.com', displayName: 'Ada' }, 'ada'), ...fields };
 }
 
 describe('counter rules', () => {
