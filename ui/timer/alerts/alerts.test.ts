@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { FakeClock, MemoryStorage } from '../testing/fakeClock';
 import { TimerStore } from '../timerStore';
+import { FakeAudioContext } from '../ambient/testing/fakeAudio';
+import { createChimePlayer } from './chime';
 import { createDesktopNotifications, type DesktopEnv, type HostNotifications, type NotificationFacility } from './desktop';
 import { createAttention } from './notify';
 
@@ -238,5 +240,32 @@ describe('a broken notification service', () => {
     await new Promise((ok) => setTimeout(ok, 0));
     expect(timer.getSnapshot().notice).toBe('Focus complete: Nice work. Time for a break.');
     timer.dispose();
+  });
+});
+
+describe('the chime player', () => {
+  it('keeps one context of its own, replaces a closed one, resumes a suspended one and never throws', () => {
+    const made: FakeAudioContext[] = [];
+    let failing = false;
+    const play = createChimePlayer(() => {
+      if (failing) throw new Error('no audio device');
+      const ctx = new FakeAudioContext();
+      made.push(ctx);
+      return ctx as unknown as AudioContext;
+    });
+    play(100);
+    play();
+    expect(made).toHaveLength(1);
+    const oscillators = made[0]!.nodes.filter((n) => n.kind === 'oscillator');
+    expect(oscillators).toHaveLength(2);
+    made[0]!.state = 'suspended';
+    play(30);
+    expect(made[0]!.resumeRequests).toBe(1);
+    made[0]!.state = 'closed';
+    play(30);
+    expect(made).toHaveLength(2);
+    made[1]!.state = 'closed';
+    failing = true;
+    expect(() => play(30)).not.toThrow();
   });
 });

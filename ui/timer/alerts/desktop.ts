@@ -88,8 +88,12 @@ export function createDesktopNotifications(env: DesktopEnv): DesktopNotification
       const facility = env.facility();
       if (!facility) return false;
       // A refused permission is not asked again; only an unanswered one is.
-      if (webPermission(facility) === 'default') await facility.requestPermission();
-      if (webPermission(facility) !== 'granted') return false;
+      let permission = webPermission(facility);
+      if (permission === 'default') {
+        const answer = await facility.requestPermission();
+        permission = answer ? asPermission(answer) : webPermission(facility);
+      }
+      if (permission !== 'granted') return false;
       new facility(title, { body });
       return true;
     } catch {
