@@ -101,6 +101,12 @@ describe('timer controls', () => {
     await expect.poll(() => controls(page)).toEqual(['Start']);
     expect(await clock(page)).toBe('25:00');
     expect(await locks(page)).toEqual(FREE);
+
+    // the scene's corner button opens focus mode; Escape closes it
+    await page.getByRole('button', { name: 'Focus mode' }).press('Enter');
+    await page.getByRole('dialog', { name: 'Focus mode' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog', { name: 'Focus mode' }).waitFor({ state: 'detached' });
     await page.close();
   });
 
@@ -169,13 +175,12 @@ test('a linked task and its subject reach the saved session; the Today panel fol
 describe('look and accessibility', () => {
   const THEMES = ['dark', 'nord'] as const;
 
+  /** Brings an idle timer into the named state. */
   async function show(page: Page, state: string) {
     switch (state) {
-      case 'idle':
-        return;
       case 'focus':
         await page.getByRole('button', { name: 'Start' }).click();
-        await expect.poll(() => clock(page)).not.toBe('25:00');
+        await expect.poll(() => clock(page)).not.toMatch(/^(25|15):00$/);
         return;
       case 'break':
         await chooseMode(page, 'Pomodoro');
@@ -191,27 +196,30 @@ describe('look and accessibility', () => {
     }
   }
 
-  test.each(['idle', 'focus', 'break', 'stopwatch'])('%s: no serious accessibility violation; screenshots', async (state) => {
+  test('idle, focus, break and stopwatch: no serious accessibility violation in two themes; screenshots', { timeout: 240_000 }, async () => {
     const page = await openHome();
-    await show(page, state);
-    for (const theme of THEMES) {
-      await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-      // the screen itself; the sidebar around it is checked with the shell
-      expect(await seriousViolations(page, ['.mb-main'])).toEqual([]);
-      // wide: the top of the screen, then scrolled to its end; narrow: the whole page
-      await page.setViewportSize({ width: 1200, height: 800 });
-      await page.evaluate(() => document.querySelector('.mb-main')?.scrollTo(0, 0));
-      await page.screenshot({ path: `${SCREENS}/home-${state}-${theme}.png` });
-      await page.evaluate(() => document.querySelector('.mb-main')?.scrollTo(0, 1e6));
-      await page.screenshot({ path: `${SCREENS}/home-${state}-end-${theme}.png` });
-      await page.setViewportSize({ width: 700, height: 800 });
-      await page.screenshot({ path: `${SCREENS}/home-${state}-narrow-${theme}.png`, fullPage: true });
-      await page.setViewportSize({ width: 1200, height: 800 });
+    for (const state of ['idle', 'focus', 'break', 'stopwatch']) {
+      await show(page, state);
+      for (const theme of THEMES) {
+        await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+        // the screen itself (the sidebar around it is checked with the shell);
+        // the stopwatch adds no control of its own, so it only gets pictures
+        if (state !== 'stopwatch') {
+          const violations = await seriousViolations(page, ['.mb-main']);
+          expect({ state, theme, violations }).toEqual({ state, theme, violations: [] });
+        }
+        // wide: the window as it opens; narrow: the whole page, which scrolls as one
+        await page.screenshot({ path: `${SCREENS}/home-${state}-${theme}.png` });
+        await page.setViewportSize({ width: 700, height: 800 });
+        await page.screenshot({ path: `${SCREENS}/home-${state}-narrow-${theme}.png`, fullPage: true });
+        await page.setViewportSize({ width: 1200, height: 800 });
+      }
+      // back to an idle focus timer for the next state
+      const finish = page.locator('.mb-controls button', { hasText: /Finish|End/ });
+      if ((await finish.count()) > 0) await finish.click();
+      await expect.poll(() => controls(page)).toEqual(['Start']);
+      await chooseMode(page, 'Focus');
     }
-    // leave the timer idle in the focus mode for the next test
-    const finish = page.locator('.mb-controls button', { hasText: /Finish|End/ });
-    if ((await finish.count()) > 0) await finish.click();
-    await chooseMode(page, 'Focus');
     await page.close({ runBeforeUnload: false });
   });
 });

@@ -1,7 +1,8 @@
+import { memo } from 'react';
 import { useTimerSlice } from './useTimerSlice';
 
 /** The timer's latest notices, newest first; nothing while the log is empty. */
-export function RecentActivity() {
+export const RecentActivity = memo(function RecentActivity() {
   const log = useTimerSlice((s) => s.log);
   if (log.length === 0) return null;
   return (
@@ -22,4 +23,4 @@ export function RecentActivity() {
       </div>
     </section>
   );
-}
+});
