@@ -13,7 +13,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # browser and desktop tests
   chromium xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils imagemagick
-  notification-daemon libnotify-bin fonts-dejavu-core
+  notification-daemon libnotify-bin fonts-dejavu-core fonts-noto-color-emoji
   # runtime
   nodejs npm
 )
