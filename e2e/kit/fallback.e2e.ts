@@ -25,6 +25,7 @@ describe('without the kit', () => {
     expect(await field.inputValue()).toBe('K7QX2M');
     expect((await reports(page, 'code')).at(-1)).toBe('K7QX2M');
     expect(errors).toEqual([]);
+    await page.clock.resume();
     await page.close();
   });
 
@@ -37,6 +38,7 @@ describe('without the kit', () => {
     expect(await field.getAttribute('max')).toBe('2026-03-20');
     await field.fill('2026-03-05');
     expect(await reports(page, 'calendar')).toEqual(['2026-03-05']);
+    await page.clock.resume();
     await page.close();
   });
 
@@ -79,6 +81,7 @@ describe('with a kit file changed on the way', () => {
     expect(await page.evaluate(() => typeof (window as any).Velmo)).toBe('undefined');
     expect(await page.evaluate(() => (window as any).mbKit.kitToast('success', 'x'))).toBe(false);
     expect(errors).toEqual([]);
+    await page.clock.resume();
     await page.close();
   });
 

@@ -83,7 +83,10 @@ export interface OpenOptions {
   path?: string;
   /** Shown once the page has drawn; the gallery's main area by default. */
   ready?: string;
-  /** The page's timers wait for `page.clock` (install, then pause at load). */
+  /**
+   * The page's timers wait for `page.clock` (install, then pause at load).
+   * The clock is the whole context's: resume it before the test ends.
+   */
   pausedClock?: boolean;
 }
 

@@ -167,6 +167,8 @@ describe('notices', () => {
     await toast.click();
     await toast.waitFor({ state: 'detached' });
     expect(await plain.evaluate(() => (window as any).mbTest.timer.getSnapshot().notice)).toBeNull();
+    // The clock belongs to the whole browser context: let time flow again for the other pages.
+    await plain.clock.resume();
     await plain.close();
   });
 });
