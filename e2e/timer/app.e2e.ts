@@ -1,11 +1,13 @@
 // The alerts, session saving and ambient mute as the built app wires them,
 // for a signed-in student in a plain browser with a controlled page clock.
+import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { newAccount, openSignedIn, startApp } from '../support/app';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import type { Localcloud } from '../support/localcloud';
 
+const SCREENS = resolve(__dirname, '../../build/test-results/screens');
 let server: Localcloud;
 let browser: LaunchedBrowser;
 
@@ -41,6 +43,7 @@ describe('in the app', () => {
     await page.getByText('Focus complete: Nice work. Your session was saved.').first().waitFor();
     // The notice is built from the counters the cloud transaction committed.
     await page.getByText('+1m saved \u00b7 Lv 0 \u00b7 \ud83d\udd25 1').first().waitFor({ timeout: 15_000 });
+    await page.screenshot({ path: resolve(SCREENS, 'home-session-saved-dark.png') });
     expect(await page.title()).toBe('Mossbright');
     await page.close();
   });
