@@ -1,11 +1,11 @@
 // What the room tests share: one local cloud serving the built app, one
 // Chromium, and students each signed in on a device (context) of their own.
-import { mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { newAccount, openSignedIn, startApp } from '../support/app';
+import { seriousViolations } from '../support/axe';
 import { launchChromium } from '../support/browser';
 import type { Localcloud } from '../support/localcloud';
 
@@ -67,26 +67,10 @@ export function desk(page: Page, name: string) {
   return page.locator('.mb-desk', { has: page.locator('.mb-desk-name', { hasText: new RegExp(`^${name}$`) }) });
 }
 
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-/**
- * Serious and critical accessibility violations inside the part of the page
- * matched by `scope` (the screen itself, without the shell around it).
- */
-export async function axeProblems(page: Page, scope = '.mb-main'): Promise<string[]> {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-  const violations = await page.evaluate(async (selector) => {
-    const axe = (window as unknown as { axe: { run(ctx: unknown, opts: unknown): Promise<{ violations: any[] }> } }).axe;
-    const result = await axe.run({ include: [[selector]] }, { resultTypes: ['violations'] });
-    return result.violations.map((v) => ({
-      id: v.id as string,
-      impact: v.impact as string,
-      targets: (v.nodes as any[]).slice(0, 3).map((n) => JSON.stringify(n.target)),
-    }));
-  }, scope);
-  return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.impact} ${v.id}: ${v.targets.join(' ')}`);
+/** Serious and critical accessibility problems of the screen itself (not the shell around it). */
+export async function axeProblems(page: Page): Promise<string[]> {
+  const found = await seriousViolations(page, ['.mb-main']);
+  return found.map((v) => `${v.impact} ${v.id}: ${v.targets.slice(0, 3).join(' | ')}`);
 }
 
 /** Sets the kit theme of the page (the same attribute the settings screen writes). */

@@ -22,12 +22,9 @@ function joinCard(page: Page, room: string) {
 
 beforeAll(async () => {
   rig = await startRoomsRig();
-  const [a, ben, cara] = await Promise.all([
-    rig.student('Ana Reyes'),
-    rig.student('Benedict Okafor-Whitfield the Third'),
-    rig.student('Cara Lind'),
-  ]);
-  ana = a;
+  ana = await rig.student('Ana Reyes');
+  const ben = await rig.student('Benedict Okafor-Whitfield the Third');
+  const cara = await rig.student('Cara Lind');
   for (const s of [ben, cara]) await joinCard(s.page, 'Café').click();
   await press(ben.page, 'Start timer');
   await ben.page.getByRole('textbox', { name: 'Message' }).fill('Anyone up for a 50 minute block?');

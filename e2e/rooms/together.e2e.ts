@@ -9,7 +9,9 @@ let ben: Student;
 
 beforeAll(async () => {
   rig = await startRoomsRig();
-  [ana, ben] = await Promise.all([rig.student('Ana Reyes'), rig.student('Ben Okafor')]);
+  // One after the other: two cores sign in more reliably than in parallel.
+  ana = await rig.student('Ana Reyes');
+  ben = await rig.student('Ben Okafor');
 });
 
 afterAll(async () => {

@@ -10,6 +10,7 @@ import {
   orderDesks,
   presenceFilter,
   readMember,
+  readMessage,
   roomMatches,
   startPresenceHeartbeat,
   type DeskWrite,
@@ -127,6 +128,16 @@ describe('desks', () => {
     });
     expect(readMember('u2', { uid: 'u2', level: 1e9, since: Number.NaN }).level).toBe(100);
     expect(readMember('u3', null).uid).toBe('u3');
+  });
+
+  test('a message stored by another client past the limit, or with fields of the wrong type, is read safely', () => {
+    expect(readMessage('m1', { uid: 'u', name: 7, text: 'w'.repeat(5_000), createdAt: '1' })).toEqual({
+      id: 'm1',
+      uid: 'u',
+      name: '',
+      text: 'w'.repeat(300),
+      createdAt: 0,
+    });
   });
 });
 

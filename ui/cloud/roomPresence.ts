@@ -61,13 +61,14 @@ export function readMember(id: string, data: unknown): RoomMember {
   };
 }
 
+/** A chat message as the log shows it; text written past the limit by another client is cut. */
 export function readMessage(id: string, data: unknown): RoomMessage {
   const d = (data && typeof data === 'object' ? data : {}) as Record<string, unknown>;
   return {
     id,
     uid: asText(d.uid),
     name: asText(d.name),
-    text: asText(d.text),
+    text: cutMessage(asText(d.text)),
     createdAt: asNumber(d.createdAt) ?? 0,
   };
 }
