@@ -71,12 +71,7 @@ export class AmbientEngine {
     return this.settings;
   };
 
-  /** Whether the timer is running, as last told by `gate`. */
-  isGateOpen(): boolean {
-    return this.open;
-  }
-
-  /** The gain node of a channel's playing voice, or null when it has none. */
+  /** The gain node of a channel's playing voice, or null when it has none (for level meters and tests). */
   voiceOutput(id: AmbientChannelId): GainNode | null {
     return this.voices.get(id)?.voice.output ?? null;
   }
