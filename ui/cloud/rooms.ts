@@ -25,6 +25,7 @@ import {
   readMember,
   readMessage,
   readRoom,
+  roomMatches,
   startPresenceHeartbeat,
   type DeskWrite,
   type HeartbeatProfiles,
@@ -48,6 +49,22 @@ export const BUILT_IN_ROOMS: readonly BuiltInRoom[] = [
 
 export const PUBLIC_ROOM_BLURB = 'Public room';
 export const NO_ROOM_MESSAGE = 'No room with that code.';
+
+const BUILT_IN_IDS = new Set(BUILT_IN_ROOMS.map((r) => r.id));
+
+/**
+ * The lobby's cards for a search: matching built-in rooms in their fixed
+ * order, then matching public rooms in listener order. A room document under
+ * a built-in id is left out: it would be a second card for the same room.
+ */
+export function lobbyRooms(publicRooms: readonly RoomSummary[], search: string): BuiltInRoom[] {
+  return [
+    ...BUILT_IN_ROOMS.filter((r) => roomMatches(r.name, search)),
+    ...publicRooms
+      .filter((r) => !BUILT_IN_IDS.has(r.id) && roomMatches(r.name, search))
+      .map((r) => ({ ...r, blurb: PUBLIC_ROOM_BLURB })),
+  ];
+}
 
 /** Adds a room with a fresh join code; resolves with its id and code. */
 export async function createRoom(

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
-import { BUILT_IN_ROOMS, PUBLIC_ROOM_BLURB, watchPublicRooms } from '../../cloud/rooms';
-import { roomMatches, type RoomSummary } from '../../cloud/roomPresence';
+import { lobbyRooms, watchPublicRooms } from '../../cloud/rooms';
+import type { RoomSummary } from '../../cloud/roomPresence';
 import { KitSearchField } from '../../pixel/kit';
 import { CreateRoomPanel } from './CreateRoomPanel';
 import { JoinCodePanel } from './JoinCodePanel';
@@ -20,10 +20,7 @@ export function Lobby({ uid, level, createdCode, onCreated, onJoin }: LobbyProps
   const [search, setSearch] = useState('');
   useEffect(() => watchPublicRooms(setPublicRooms), []);
 
-  const cards = [
-    ...BUILT_IN_ROOMS.filter((r) => roomMatches(r.name, search)),
-    ...publicRooms.filter((r) => roomMatches(r.name, search)).map((r) => ({ ...r, blurb: PUBLIC_ROOM_BLURB })),
-  ];
+  const cards = lobbyRooms(publicRooms, search);
 
   return (
     <div className="mb-rooms velmo-stack velmo-gap-3">
