@@ -54,7 +54,7 @@ export function ExportPanel({ uid }: { uid: string }) {
           <button
             key={kind}
             type="button"
-            className="velmo-button velmo-button-soft"
+            className="velmo-button velmo-button-primary"
             disabled={busy}
             onClick={() => void run(kind)}
           >

@@ -52,7 +52,7 @@ export const TaskRow = memo(function TaskRow({ uid, task, today, onStudy }: Task
         </div>
       </div>
       {!task.done && (
-        <button type="button" className="velmo-button velmo-button-soft velmo-button-sm" onClick={() => onStudy(task)}>
+        <button type="button" className="velmo-button velmo-button-outline velmo-button-sm" onClick={() => onStudy(task)}>
           Study this
         </button>
       )}

@@ -1,10 +1,7 @@
-// Renders the statistics screen for a profile with `count` sessions spread
-// over the last 90 days, as the screen does once its read has finished.
-import { renderToString } from 'react-dom/server';
-import type { SessionRecord } from '../ui/cloud/sessionRecord';
-import type { UserProfile } from '../ui/cloud/types';
-import { StatsView } from '../ui/planning/stats/StatsPage';
-import { addDays, dayKey } from '../ui/timer/time';
+// A student's sessions spread over the last 90 days, and a profile to go with them.
+import type { SessionRecord } from '../../ui/cloud/sessionRecord';
+import type { UserProfile } from '../../ui/cloud/types';
+import { addDays, dayKey } from '../../ui/timer/time';
 
 const SUBJECTS = ['Math', 'Physics', 'Latin', 'History', '', 'Biology', 'Art', 'Chemistry', 'Music'];
 
@@ -22,7 +19,7 @@ export function sessionsFor(count: number, now = new Date()): SessionRecord[] {
   });
 }
 
-const profile: UserProfile = {
+export const profile: UserProfile = {
   uid: 'bench-student',
   username: 'bench',
   displayName: 'Bench',
@@ -37,7 +34,3 @@ const profile: UserProfile = {
   longestSession: 7200,
 };
 
-/** One full render of the screen; returns the markup length so nothing is optimised away. */
-export function renderStats(sessions: SessionRecord[]): number {
-  return renderToString(<StatsView profile={profile} sessions={sessions} loaded />).length;
-}
