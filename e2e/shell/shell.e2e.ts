@@ -12,6 +12,7 @@ import { seriousViolations } from '../support/axe';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import { startLocalcloud, type Localcloud } from '../support/localcloud';
 import { googleTokensFor } from '../support/oauth';
+import { signInSdkDevice } from '../support/sdk-device';
 import { serveSdkPage, type SdkPages } from '../support/sdk-page';
 import { signInThroughChooser, waitForShell } from '../support/signin';
 
@@ -312,24 +313,15 @@ describe('signing out', () => {
     sdk = await serveSdkPage();
     const watcher = await sdk.open(browser.context);
     const tokens = await googleTokensFor(server.url, newAccount('Watcher'));
-    await watcher.evaluate(
-      async ({ url, idToken, accessToken }) => {
-        const { app, auth, firestore } = (window as any).fb;
-        const a = app.initializeApp({ apiKey: 'localcloud-web-key', projectId: 'demo-mossbright' }, 'watcher');
-        const au = auth.initializeAuth(a, { persistence: auth.inMemoryPersistence });
-        auth.connectAuthEmulator(au, url, { disableWarnings: true });
-        const db = firestore.getFirestore(a);
-        const { hostname, port } = new URL(url);
-        firestore.connectFirestoreEmulator(db, hostname, Number(port));
-        await auth.signInWithCredential(au, auth.GoogleAuthProvider.credential(idToken, accessToken));
-        const w = window as any;
-        w.members = [];
-        firestore.onSnapshot(firestore.collection(db, 'rooms', 'cafe', 'members'), (snap: any) => {
-          w.members = snap.docs.map((d: any) => d.id);
-        });
-      },
-      { url: server.url, idToken: tokens.id_token, accessToken: tokens.access_token },
-    );
+    await signInSdkDevice(watcher, server.url, tokens, 'watcher');
+    await watcher.evaluate(() => {
+      const w = window as any;
+      const { firestore } = w.fb;
+      w.members = [];
+      firestore.onSnapshot(firestore.collection(w.db, 'rooms', 'cafe', 'members'), (snap: any) => {
+        w.members = snap.docs.map((d: any) => d.id);
+      });
+    });
     const members = () => watcher.evaluate(() => (window as any).members as string[]);
 
     await page.evaluate(() => (window as any).mbTest.timer.joinRoom('cafe', 'Café'));
