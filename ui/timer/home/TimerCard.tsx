@@ -33,8 +33,15 @@ function SceneBox() {
   );
 }
 
+/** Progress steps finer than any scene's pixel rows; the scene redraws only when a step passes. */
+export const SCENE_PROGRESS_STEPS = 256;
+
 function LiveScene() {
-  const { scene, progress, running } = useTimerSlice((s) => ({ scene: s.scene, progress: s.progress, running: s.running }));
+  const { scene, progress, running } = useTimerSlice((s) => ({
+    scene: s.scene,
+    progress: Math.floor(s.progress * SCENE_PROGRESS_STEPS) / SCENE_PROGRESS_STEPS,
+    running: s.running,
+  }));
   return <PixelScene id={scene} progress={progress} running={running} />;
 }
 

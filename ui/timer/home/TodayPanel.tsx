@@ -51,26 +51,32 @@ function Bar({ className, pct, label }: { className: string; pct: number; label:
   );
 }
 
-/** Today's seconds, counting the focus phase under way; redraws with its clock. */
-function useTodaySeconds(profile: UserProfile): number {
-  const focusElapsed = useTimerSlice((s) => (s.phase === 'focus' ? s.elapsed : 0));
-  return todayStudySeconds(profile, 'focus', focusElapsed);
+/**
+ * Today's study time as shown: the stored total plus the focus phase under
+ * way. The text changes once a minute, so the panel redraws once a minute too,
+ * not with every second of the clock.
+ */
+function useTodayShown(profile: UserProfile, goal: number): { text: string; pct: number } {
+  return useTimerSlice((s) => {
+    const today = todayStudySeconds(profile, s.phase, s.elapsed);
+    return { text: durationText(today), pct: percentOf(today, goal) };
+  });
 }
 
 function TodayTime({ profile }: { profile: UserProfile }) {
-  return <>{durationText(useTodaySeconds(profile))}</>;
+  return <>{useTodayShown(profile, 0).text}</>;
 }
 
 function DailyGoal({ profile }: { profile: UserProfile }) {
-  const today = useTodaySeconds(profile);
   const goal = dailyGoalSeconds(useTimerSlice((s) => s.cfg.dailyGoalMin));
+  const today = useTodayShown(profile, goal);
   return (
     <div className="mb-home-goal">
       <div className="mb-set-row">
         <b>Daily goal</b>
-        <span>{`${durationText(today)} / ${durationText(goal)}`}</span>
+        <span>{`${today.text} / ${durationText(goal)}`}</span>
       </div>
-      <Bar className="mb-bar big" pct={percentOf(today, goal)} label="Daily goal" />
+      <Bar className="mb-bar big" pct={today.pct} label="Daily goal" />
     </div>
   );
 }
