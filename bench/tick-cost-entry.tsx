@@ -5,27 +5,11 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { ProfileProvider } from '../ui/cloud/ProfileContext';
 import { ProfileStore } from '../ui/cloud/profileStore';
-import type { UserProfile } from '../ui/cloud/types';
 import { FakeClock, MemoryStorage } from '../ui/timer/testing/fakeClock';
-import { dayKey } from '../ui/timer/time';
 import { TimerProvider, useTimerStore } from '../ui/timer/TimerContext';
 import { TimerStore } from '../ui/timer/timerStore';
 import { HomeScreen } from '../ui/timer/home/HomeScreen';
-
-const profile: UserProfile = {
-  uid: 'bench-student',
-  username: 'bench',
-  displayName: 'Bench',
-  country: 'XX',
-  totalSeconds: 200_000,
-  todayKey: dayKey(),
-  todaySeconds: 3600,
-  weekKey: '',
-  weekSeconds: 0,
-  streak: 12,
-  lastDay: dayKey(),
-  longestSession: 7200,
-};
+import { profile } from './stats-render-page/sessions';
 
 /** A signed-in student whose profile is already loaded; no cloud behind it. */
 function loadedProfileStore(): ProfileStore {

@@ -1,18 +1,20 @@
 // "What are you studying?": the linked planner task, the subject and the
 // recent-subject chips. Task and chips lock while a session is under way; the
 // subject stays editable, since the save takes the subject of its moment.
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
-import { watchTasks, type PlannerTask } from '../../cloud/tasks';
+import { memo, useEffect, useMemo, useRef } from 'react';
+import type { PlannerTask } from '../../cloud/tasks';
+import { useTasks } from '../../planning/planner/useTasks';
 import { KitCounter } from '../../pixel/kit';
 import { recentSubjects } from '../recording';
 import { useTimerStore } from '../TimerContext';
+import { ChoiceChips } from './ChoiceChips';
 import { openTasks } from './homeModel';
 import { useTimerIdle, useTimerSlice } from './useTimerSlice';
 
 export const SUBJECT_MAX = 40;
 
 export const StudyingPanel = memo(function StudyingPanel({ uid }: { uid: string }) {
-  return <StudyingFields tasks={useTaskList(uid)} />;
+  return <StudyingFields tasks={useTasks(uid)} />;
 });
 
 /** The panel's contents for a given task list. */
@@ -29,16 +31,6 @@ export function StudyingFields({ tasks }: { tasks: PlannerTask[] }) {
       <RecentSubjects />
     </section>
   );
-}
-
-/** The student's live task list; empty until (or unless) the cloud answers. */
-function useTaskList(uid: string): PlannerTask[] {
-  const [tasks, setTasks] = useState<PlannerTask[]>([]);
-  useEffect(() => {
-    setTasks([]);
-    return watchTasks(uid, setTasks);
-  }, [uid]);
-  return tasks;
 }
 
 function LinkedTask({ tasks }: { tasks: PlannerTask[] }) {
@@ -120,19 +112,14 @@ function RecentSubjects() {
   const subjects = useMemo(() => recentSubjects(), [latestEntry]);
   if (subjects.length === 0) return null;
   return (
-    <div className="mb-chips left" role="group" aria-label="Recent subjects">
-      {subjects.map((text) => (
-        <button
-          key={text}
-          type="button"
-          className="velmo-glass-chip"
-          aria-pressed={text === subject}
-          disabled={!idle}
-          onClick={() => store.setSubject(text)}
-        >
-          {text}
-        </button>
-      ))}
-    </div>
+    <ChoiceChips
+      className="mb-chips left"
+      label="Recent subjects"
+      choices={subjects}
+      chosen={subject}
+      text={(text) => text}
+      disabled={!idle}
+      onChoose={store.setSubject}
+    />
   );
 }

@@ -6,6 +6,7 @@ import { PixelScene } from '../../pixel/scenes';
 import { clockText } from '../time';
 import { useTimerStore } from '../TimerContext';
 import type { TimerConfig } from '../config';
+import { ChoiceChips } from './ChoiceChips';
 import { controlButtons, FOCUS_CHIPS, phaseLine } from './homeModel';
 import { useTimerIdle, useTimerSlice } from './useTimerSlice';
 
@@ -81,20 +82,15 @@ function DurationChips() {
   const idle = useTimerIdle();
   if (stopwatch) return null;
   return (
-    <div className="mb-chips" role="group" aria-label="Focus length">
-      {FOCUS_CHIPS.map((min) => (
-        <button
-          key={min}
-          type="button"
-          className="velmo-glass-chip"
-          aria-pressed={focusMin === min}
-          disabled={!idle}
-          onClick={() => store.setCfg({ focusMin: min })}
-        >
-          {min}m
-        </button>
-      ))}
-    </div>
+    <ChoiceChips
+      className="mb-chips"
+      label="Focus length"
+      choices={FOCUS_CHIPS}
+      chosen={focusMin}
+      text={(min) => `${min}m`}
+      disabled={!idle}
+      onChoose={(min) => store.setCfg({ focusMin: min })}
+    />
   );
 }
 

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act } from 'react';
+import { act, Profiler } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { UserProfile } from '../../cloud/types';
@@ -34,7 +34,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function draw(p: UserProfile, dailyGoalMin = 120) {
+function draw(p: UserProfile, dailyGoalMin = 120, onRender: () => void = () => {}) {
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(new Date(2026, 2, 7, 10, 0, 0));
   const clock = new FakeClock(Date.now());
@@ -46,7 +46,9 @@ function draw(p: UserProfile, dailyGoalMin = 120) {
   act(() =>
     root.render(
       <TimerProvider store={store}>
-        <TodayPanel profile={p} />
+        <Profiler id="today" onRender={onRender}>
+          <TodayPanel profile={p} />
+        </Profiler>
       </TimerProvider>,
     ),
   );
@@ -93,5 +95,18 @@ describe('Today panel', () => {
     expect(t.widgets()[0]).toBe('Today12m');
     act(() => t.store.stop());
     expect(t.widgets()[0]).toBe('Today10m');
+  });
+
+  it('redraws once a minute while the clock ticks, not every second', () => {
+    let renders = 0;
+    // a long goal keeps the bar's whole percent still over the minute
+    const t = draw(profile({ todaySeconds: 600 }), 960, () => void renders++);
+    act(() => t.store.start());
+    const before = renders;
+    act(() => t.clock.advance(59_000));
+    expect(renders).toBe(before);
+    act(() => t.clock.advance(1_000));
+    expect(renders).toBeGreaterThan(before);
+    expect(t.widgets()[0]).toBe('Today11m');
   });
 });
