@@ -17,7 +17,9 @@ beforeEach(() => {
     <input id="text"><textarea id="area"></textarea><select id="pick"><option>a</option></select>
     <button id="btn">b</button><a id="link" href="#x">l</a>
     <div id="editable" contenteditable="true"><span id="inside">x</span></div>
-    <div id="plain" tabindex="-1"></div>`;
+    <div id="plain" tabindex="-1"></div>
+    <div id="switch" role="switch" tabindex="0"></div><div id="tab" role="tab" tabindex="0"></div>
+    <div id="dialog" role="dialog" tabindex="-1"></div>`;
   remove = installShortcuts(window, {
     isReady: () => ready,
     timer: {
@@ -63,7 +65,12 @@ describe('global shortcuts', () => {
     expect(calls).toEqual(['focus:false']);
   });
 
-  it.each(['text', 'area', 'pick', 'btn', 'link', 'editable', 'inside'])(
+  it('acts in a focused dialog, which takes no keys of its own', () => {
+    expect(press('dialog', 'KeyF')).toBe(true);
+    expect(calls).toEqual(['focus:true']);
+  });
+
+  it.each(['text', 'area', 'pick', 'btn', 'link', 'editable', 'inside', 'switch', 'tab'])(
     'leaves keys pressed in #%s to that element',
     (target) => {
       for (const code of ['Space', 'KeyF', 'KeyM']) expect(press(target, code)).toBe(false);

@@ -11,12 +11,15 @@ const ACTIONS: Readonly<Record<string, ShortcutAction>> = {
 };
 
 const OWN_KEYS = new Set(['INPUT', 'TEXTAREA', 'SELECT', 'BUTTON', 'A']);
+/** Scripted widgets that stand in for those elements take their keys too. */
+const OWN_ROLES = new Set(['button', 'link', 'checkbox', 'switch', 'radio', 'tab', 'option', 'menuitem', 'slider', 'textbox', 'combobox', 'spinbutton']);
 
 /** True when the key belongs to the element it was pressed in: typing, pressing a button, following a link. */
 function keyBelongsToTarget(target: EventTarget | null): boolean {
   if (!target || typeof (target as Element).tagName !== 'string') return false;
   const el = target as HTMLElement;
   if (OWN_KEYS.has(el.tagName.toUpperCase())) return true;
+  if (OWN_ROLES.has(el.getAttribute('role') ?? '')) return true;
   return el.isContentEditable === true || el.closest?.('[contenteditable=""],[contenteditable="true"]') != null;
 }
 
