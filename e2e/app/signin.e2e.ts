@@ -1,6 +1,7 @@
 // A student signs in and out in a plain browser against the local cloud.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { newAccount, openSignedIn, startApp } from '../support/app';
+import { signInThroughChooser, waitForShell } from '../support/signin';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import type { Localcloud } from '../support/localcloud';
 
@@ -46,14 +47,44 @@ test('first sign-in, a reload that keeps the session, and sign-out back to the s
   expect(console).toEqual([]);
 });
 
-test('cancelling in the chooser shows the failure and lets the student try again', async () => {
+test('cancelling in the chooser says so, and the button starts a new sign-in', async () => {
   const page = await browser.context.newPage();
   await page.goto(`${app.url}/`);
   await page.getByRole('button', { name: 'Continue with Google' }).click();
   await page.waitForURL(/\/o\/oauth2\/v2\/auth/);
   await page.getByRole('button', { name: 'Cancel' }).click();
   await page.locator('.mb-error').waitFor();
-  expect(await page.locator('.mb-error').textContent()).toBe('Google sign-in error: access_denied');
-  expect(await page.getByRole('button', { name: 'Continue with Google' }).isEnabled()).toBe(true);
+  expect(await page.locator('.mb-error').textContent()).toBe('Sign-in was cancelled.');
+  const again = page.getByRole('button', { name: 'Continue with Google' });
+  expect(await again.isEnabled()).toBe(true);
+  await again.click();
+  await page.waitForURL(/\/o\/oauth2\/v2\/auth/);
   await page.close();
+});
+
+test('the bridge page never signs a student out, and signing in works from it in the same tab', async () => {
+  const account = newAccount('Ada Lovelace');
+  const first = await openSignedIn(browser.context, app.url, account);
+
+  // A signed-in student who lands on the bridge page goes on to the app.
+  const detour = await browser.context.newPage();
+  await detour.goto(`${app.url}/auth-bridge/`);
+  await detour.waitForURL(`${app.url}/`);
+  await waitForShell(detour);
+  await first.reload();
+  await waitForShell(first);
+  expect(await first.locator('.mb-me-name').textContent()).toBe('Ada Lovelace');
+  await first.close();
+
+  // Signed out, the same tab at the bridge address offers the sign-in, and
+  // it goes through.
+  await detour.locator('.mb-me-btn').click();
+  await detour.getByRole('menuitem', { name: 'Sign out' }).click();
+  await detour.getByRole('button', { name: 'Continue with Google' }).waitFor();
+  await detour.goto(`${app.url}/auth-bridge/`);
+  await signInThroughChooser(detour, account);
+  await waitForShell(detour);
+  expect(await detour.locator('.mb-me-name').textContent()).toBe('Ada Lovelace');
+  expect(new URL(detour.url()).pathname).toBe('/');
+  await detour.close();
 });

@@ -1,13 +1,52 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { signInWithGoogleTokens } from '../cloud/auth';
 import { finishLocalSignIn, returningLocalSignIn } from '../cloud/localOAuth';
 import { PixelAvatar } from '../pixel/avatar';
-import { signInErrorText, signInWithGoogle } from './signIn';
+import { KitCopyButton } from '../pixel/kit';
+import { isInsideHost } from './host';
+import {
+  signInErrorText,
+  signInWithGoogle,
+  watchManualSignInAddress,
+  type ManualSignInAddress,
+} from './signIn';
+
+/** The consent page's address to open by hand when the host could not open the browser. */
+function ManualAddress({ address }: { address: ManualSignInAddress }) {
+  const fieldId = useId();
+  return (
+    <div className="mb-signin-manual" role="status" style={{ marginTop: 12, textAlign: 'left' }}>
+      <p className="velmo-small" style={{ margin: '0 0 4px' }}>
+        Your browser did not open.
+      </p>
+      {address.reason && (
+        <p className="velmo-small velmo-muted" style={{ margin: '0 0 8px', overflowWrap: 'anywhere' }}>
+          {address.reason}
+        </p>
+      )}
+      <label className="velmo-small" htmlFor={fieldId}>
+        Open this address in your browser
+      </label>
+      <div className="velmo-input-group" style={{ marginTop: 6 }}>
+        <input
+          id={fieldId}
+          className="velmo-input"
+          readOnly
+          value={address.url}
+          spellCheck={false}
+          onFocus={(e) => e.currentTarget.select()}
+        />
+        <KitCopyButton text={address.url} />
+      </div>
+    </div>
+  );
+}
 
 /** Shown in place of every page while nobody is signed in or the profile is not there yet. */
 export function SignInScreen() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
+  const [manual, setManual] = useState<ManualSignInAddress | null>(null);
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -30,6 +69,14 @@ export function SignInScreen() {
       },
     );
   }
+
+  // While the host waits for the browser, ask whether the browser opened at
+  // all; if not, the student can still open the address by hand.
+  useEffect(() => {
+    setManual(null);
+    if (!busy || !isInsideHost()) return undefined;
+    return watchManualSignInAddress(setManual);
+  }, [busy]);
 
   // Coming back from the local cloud's account chooser: finish that sign-in here.
   useEffect(() => {
@@ -68,6 +115,7 @@ export function SignInScreen() {
             </button>
           </p>
         )}
+        {busy && manual && <ManualAddress address={manual} />}
         {error && (
           <div className="mb-error" role="alert" style={{ marginTop: 12 }}>
             {error}

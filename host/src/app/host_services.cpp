@@ -1,5 +1,7 @@
 #include "app/host_services.hpp"
 
+#include "core/window_config.hpp"
+
 // MB_HAVE_SIGNIN is set by the build when the sign-in library is part of it.
 #ifdef MB_HAVE_SIGNIN
 #include "signin/google_login.hpp"
@@ -50,14 +52,26 @@ void ShellServices::run_blocking(std::function<bridge::Answer()> work, std::func
 bridge::Answer ShellServices::google_login(const std::string& client_id, const std::string& client_secret) {
 #ifdef MB_HAVE_SIGNIN
   platform::Shell& shell = shell_;
-  const signin::UrlOpener opener = [&shell](const std::string& url) { return shell.open_url(url).ok(); };
+  const signin::UrlOpener opener = [&shell](const std::string& url) -> signin::OpenOutcome {
+    const host::Status opened = shell.open_url(url);
+    return opened ? signin::OpenOutcome(true) : signin::OpenOutcome::failed(opened.error());
+  };
   const signin::LoginEndpoints endpoints =
       oauth_base_ ? signin::endpoints_at(*oauth_base_) : signin::default_endpoints();
 #ifdef MB_TEST_HOOKS
-  auto result = signin::google_login(client_id, client_secret, opener, endpoints, test_login_options());
+  signin::LoginOptions options = test_login_options();
 #else
-  auto result = signin::google_login(client_id, client_secret, opener, endpoints);
+  signin::LoginOptions options;
 #endif
+  // Without a browser the page shows the address to open by hand, and the
+  // sign-in waits for it as usual.
+  const std::uint64_t id = manual_sign_ins_.begin();
+  options.browser_not_opened = [this, id](const signin::ManualSignIn& manual) { manual_sign_ins_.offer(id, manual); };
+  options.browser_returned = [&shell] {
+    shell.post([&shell] { shell.restore_and_focus(host::kMainWindow.label); });
+  };
+  auto result = signin::google_login(client_id, client_secret, opener, endpoints, options);
+  manual_sign_ins_.end(id);
   if (!result) return bridge::Answer::failure(result.error());
   bridge::Json tokens = bridge::Json::parse(result.value().to_json(), nullptr, false);
   if (tokens.is_discarded()) return bridge::Answer::failure("the sign-in returned unreadable tokens");
@@ -67,6 +81,15 @@ bridge::Answer ShellServices::google_login(const std::string& client_id, const s
   (void)client_secret;
   return bridge::Answer::failure("Google sign-in is not available in this build.");
 #endif
+}
+
+bridge::Answer ShellServices::sign_in_manual_address() {
+#ifdef MB_HAVE_SIGNIN
+  if (const auto manual = manual_sign_ins_.newest()) {
+    return bridge::Answer::success(bridge::Json{{"url", manual->url}, {"reason", manual->reason}});
+  }
+#endif
+  return bridge::Answer::success(nullptr);
 }
 
 }  // namespace mb::app

@@ -8,6 +8,9 @@
 #include "bridge/dispatcher.hpp"
 #include "platform/shell.hpp"
 #include "runtime/worker_pool.hpp"
+#ifdef MB_HAVE_SIGNIN
+#include "signin/manual_sign_ins.hpp"
+#endif
 
 namespace mb::app {
 
@@ -31,6 +34,7 @@ class ShellServices final : public bridge::HostServices {
   }
   void run_blocking(std::function<bridge::Answer()> work, std::function<void(bridge::Answer)> then) override;
   bridge::Answer google_login(const std::string& client_id, const std::string& client_secret) override;
+  bridge::Answer sign_in_manual_address() override;
 
   // Called once the local cloud is known, before any page can call.
   void set_oauth_base(std::optional<std::string> base) { oauth_base_ = std::move(base); }
@@ -39,6 +43,9 @@ class ShellServices final : public bridge::HostServices {
   platform::Shell& shell_;
   runtime::WorkerPool& pool_;
   std::optional<std::string> oauth_base_;
+#ifdef MB_HAVE_SIGNIN
+  signin::ManualSignIns manual_sign_ins_;
+#endif
 };
 
 }  // namespace mb::app

@@ -6,6 +6,9 @@
 namespace mb::bridge::cmd {
 
 inline constexpr std::string_view kGoogleLogin = "google_login";
+// While google_login waits: the address to open by hand when the browser
+// did not open ({url, reason}), else null.
+inline constexpr std::string_view kSignInManualAddress = "signin.manual_address";
 inline constexpr std::string_view kNotificationIsPermissionGranted = "notification.is_permission_granted";
 inline constexpr std::string_view kNotificationRequestPermission = "notification.request_permission";
 inline constexpr std::string_view kNotificationNotify = "notification.notify";

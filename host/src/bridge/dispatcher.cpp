@@ -93,6 +93,7 @@ void Dispatcher::dispatch(const Caller& caller, Call call, Responder respond) {
         [once](Answer a) { once->answer(a); });
     return;
   }
+  if (name == cmd::kSignInManualAddress) return once->answer(services_.sign_in_manual_address());
   if (name == cmd::kNotificationIsPermissionGranted) return once->answer(Answer::success(true));
   if (name == cmd::kNotificationRequestPermission) return once->answer(Answer::success("granted"));
   if (name == cmd::kNotificationNotify) {

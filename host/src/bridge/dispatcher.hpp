@@ -30,6 +30,9 @@ class HostServices {
   // The sign-in flow; blocking, called from the pool. Returns the tokens as
   // a JSON object or the error text.
   virtual Answer google_login(const std::string& client_id, const std::string& client_secret) = 0;
+  // While sign-ins wait: {url, reason} of the newest one whose browser did
+  // not open, or null.
+  virtual Answer sign_in_manual_address() { return Answer::success(nullptr); }
 };
 
 // Delivers an answer to the page; called at most once per call.

@@ -10,15 +10,15 @@
 namespace mb::bridge {
 namespace {
 
-constexpr std::array<std::string_view, 7> kKnown{
-    cmd::kGoogleLogin,          cmd::kNotificationIsPermissionGranted,
+constexpr std::array<std::string_view, 8> kKnown{
+    cmd::kGoogleLogin,          cmd::kSignInManualAddress,         cmd::kNotificationIsPermissionGranted,
     cmd::kNotificationRequestPermission, cmd::kNotificationNotify,
     cmd::kWindowSetAlwaysOnTop, cmd::kWindowIsAlwaysOnTop,
     cmd::kOpenerOpenUrl,
 };
 
-constexpr std::array<std::string_view, 6> kMainWindowCommands{
-    cmd::kGoogleLogin,          cmd::kNotificationIsPermissionGranted,
+constexpr std::array<std::string_view, 7> kMainWindowCommands{
+    cmd::kGoogleLogin,          cmd::kSignInManualAddress,         cmd::kNotificationIsPermissionGranted,
     cmd::kNotificationRequestPermission, cmd::kNotificationNotify,
     cmd::kWindowSetAlwaysOnTop, cmd::kWindowIsAlwaysOnTop,
 };

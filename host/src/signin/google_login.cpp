@@ -28,6 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view kTimedOut = "Sign-in timed out.";
+
 // Browser connections waiting side by side for their request. Past this
 // many the oldest is dropped, so a flood cannot lock out the real redirect.
 constexpr std::size_t kMaxConnections = 64;
@@ -76,7 +78,7 @@ Result<std::string> await_code(const LoopbackListener& listener, std::string_vie
   std::vector<pollfd> watched;
   for (;;) {
     const auto now = Clock::now();
-    if (now > deadline) return Error{"Sign-in timed out."};
+    if (now > deadline) return Error{std::string(kTimedOut)};
 
     // Requests whose time is up are answered with what they sent.
     for (auto it = connections.begin(); it != connections.end();) {
@@ -153,6 +155,8 @@ Result<GoogleTokens> run_login(const std::string& client_id, const std::string& 
   }
 
   auto code = await_code(listener.value(), secrets.state, options);
+  const bool returned = code || code.error() != kTimedOut;
+  if (returned && options.browser_returned) options.browser_returned();
   if (!code) return Error{code.error()};
 
   auto tokens = exchange_code(endpoints.token_url,

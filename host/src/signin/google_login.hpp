@@ -84,6 +84,10 @@ struct LoginOptions {
   // for the redirect until its deadline. Without it such a call ends at
   // once with the opener's reason, as nobody could show the address.
   std::function<void(const ManualSignIn&)> browser_not_opened;
+  // Told once the browser has come back with this call's answer (a code or
+  // the student's Cancel), before the code is exchanged: the moment to bring
+  // the app's window back to the front.
+  std::function<void()> browser_returned;
 };
 
 // Runs one sign-in. It ends on the redirect that carries this call's state

@@ -215,10 +215,14 @@ TEST(GoogleLogin, ReportsWhatTheTokenEndpointGotWrong) {
 TEST(GoogleLogin, TimesOutWithoutAUsableRedirectAndFreesThePort) {
   TokenServer server(200, kTokens);
   TestBrowser browser(visits({"/favicon.ico"}));
+  LoginOptions options = quick(600ms);
+  bool returned = false;
+  options.browser_returned = [&returned] { returned = true; };  // nothing came back: the window stays put
 
-  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), quick(600ms));
+  const auto result = google_login("id", "secret", browser.opener(), endpoints_with(server), options);
 
   ASSERT_FALSE(result.ok());
+  EXPECT_FALSE(returned);
   EXPECT_EQ(result.error(), "Sign-in timed out.");
   EXPECT_EQ(browser.answers(), std::vector<std::string>{page(RedirectOutcome::Kind::Ignored)});
   const auto url = testing::parse_authorization_url(browser.opened_urls().at(0));
@@ -268,12 +272,15 @@ TEST(GoogleLogin, WithoutABrowserOffersTheAddressAndKeepsWaiting) {
                         testing::browser_get("/?state=" + url.decoded.at("state") + "&code=C", url.redirect_port));
     });
   };
+  int returned = 0;
+  options.browser_returned = [&returned] { ++returned; };
   const UrlOpener refusing = [](const std::string&) { return OpenOutcome::failed("the browser did not start"); };
 
   const auto result = google_login("id", "secret", refusing, endpoints_with(server), options);
   student.join();
 
   ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(returned, 1);
   const ManualSignIn manual = offered.get_future().get();
   EXPECT_EQ(manual.reason, "the browser did not start");
   EXPECT_TRUE(manual.url.starts_with("http://127.0.0.1:1/o/oauth2/v2/auth?client_id=id&redirect_uri=")) << manual.url;
