@@ -38,7 +38,9 @@ setMuteToggle(toggleMute);
 // Only the test build (the gallery build) defines this as true; elsewhere the
 // block is removed from the bundle.
 declare const __MB_TEST_SEAMS__: boolean | undefined;
-if (typeof __MB_TEST_SEAMS__ !== 'undefined' && __MB_TEST_SEAMS__) Object.assign(window, { mbTest: { timer, profiles } });
+if (typeof __MB_TEST_SEAMS__ !== 'undefined' && __MB_TEST_SEAMS__) {
+  Object.assign(window, { mbTest: { timer, profiles, setMuteToggle } });
+}
 
 const container = document.getElementById('root');
 if (container) {
