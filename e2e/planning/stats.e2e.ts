@@ -3,6 +3,7 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
+import { parseCsv } from '../../ui/planning/export/testCsv';
 import { axeProblems, browserDay, inCloud, newStudent, screenshot, seedSessions, setTheme, startRig, THEMES, type Rig, type SeedSession, type Student } from './rig';
 
 let rig: Rig;
@@ -197,25 +198,6 @@ async function exported(label: string): Promise<{ name: string; text: string }> 
   await page.keyboard.press('Enter');
   const file = await download;
   return { name: file.suggestedFilename(), text: readFileSync((await file.path())!, 'utf8') };
-}
-
-function parseCsv(text: string): string[][] {
-  const rows: string[][] = [];
-  let row: string[] = [];
-  let cell = '';
-  let quoted = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i]!;
-    if (quoted) {
-      if (c === '"' && text[i + 1] === '"') (cell += '"'), i++;
-      else if (c === '"') quoted = false;
-      else cell += c;
-    } else if (c === '"') quoted = true;
-    else if (c === ',') row.push(cell), (cell = '');
-    else if (c === '\r' && text[i + 1] === '\n') row.push(cell), rows.push(row), (row = []), (cell = ''), i++;
-    else cell += c;
-  }
-  return rows;
 }
 
 test('"Export study history": every session ever saved, as CSV and as JSON', async () => {

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { readAllSessions } from '../../cloud/sessionReads';
 import { durationText } from '../../timer/time';
+import { Panel } from '../layout';
 import { downloadText } from './download';
 import { exportFile, type ExportKind } from './historyFiles';
 
@@ -44,10 +45,7 @@ export function ExportPanel({ uid }: { uid: string }) {
 
   const busy = state.step === 'reading';
   return (
-    <section className="mb-panel mb-export" aria-labelledby="mb-export-h">
-      <h2 className="mb-h" id="mb-export-h">
-        Export study history
-      </h2>
+    <Panel id="mb-export-h" title="Export study history" className="mb-export">
       <p className="velmo-small mb-muted">Every session you ever saved, for a spreadsheet (CSV) or another program (JSON).</p>
       <div className="mb-export-actions">
         {(['csv', 'json'] as const).map((kind) => (
@@ -84,6 +82,6 @@ export function ExportPanel({ uid }: { uid: string }) {
           {state.message}
         </p>
       )}
-    </section>
+    </Panel>
   );
 }

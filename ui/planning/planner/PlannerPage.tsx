@@ -6,6 +6,7 @@ import { KitSearchField } from '../../pixel/kit';
 import { router } from '../../shell/router';
 import { dayKey } from '../../timer/time';
 import { useTimerStore } from '../../timer/TimerContext';
+import { PageHead, Panel } from '../layout';
 import '../planning.css';
 import { AddTaskForm } from './AddTaskForm';
 import { doneTasks, matchingTasks, openTasks, type TaskOrder } from './plannerLists';
@@ -40,22 +41,24 @@ export function PlannerPage() {
 
   if (!profile || !uid) return null;
   const filtering = search.trim() !== '';
+  const rows = (list: PlannerTask[]) => (
+    <ul className="mb-list mb-task-list">
+      {list.map((t) => (
+        <TaskRow key={t.id} uid={uid} task={t} today={today} onStudy={onStudy} />
+      ))}
+    </ul>
+  );
   return (
     <div className="mb-planner">
-      <header className="mb-page-head">
-        <div>
-          <div className="velmo-eyebrow">Plan</div>
-          <h1 className="mb-title">Planner</h1>
-        </div>
+      <PageHead eyebrow="Plan" title="Planner">
         <KitSearchField value={search} onChange={setSearch} placeholder="Search tasks" />
-      </header>
+      </PageHead>
       <AddTaskForm uid={uid} today={today} />
       <div className="mb-grid mb-cols-2 mb-planner-lists">
-        <section className="mb-panel" aria-labelledby="mb-todo-h">
-          <div className="mb-panel-head">
-            <h2 className="mb-h" id="mb-todo-h">
-              To do ({open.length})
-            </h2>
+        <Panel
+          id="mb-todo-h"
+          title={`To do (${open.length})`}
+          actions={
             <div className="velmo-toggle-group" role="group" aria-label="Sort tasks">
               {ORDERS.map((o) => (
                 <button
@@ -69,35 +72,19 @@ export function PlannerPage() {
                 </button>
               ))}
             </div>
-          </div>
+          }
+        >
           {open.length > 0 ? (
-            <ul className="mb-list mb-task-list">
-              {open.map((t) => (
-                <TaskRow key={t.id} uid={uid} task={t} today={today} onStudy={onStudy} />
-              ))}
-            </ul>
+            rows(open)
           ) : (
             <p className="mb-empty">
               {filtering ? 'No open task matches your search.' : 'Nothing planned. Add your first task above.'}
             </p>
           )}
-        </section>
-        <section className="mb-panel" aria-labelledby="mb-done-h">
-          <div className="mb-panel-head">
-            <h2 className="mb-h" id="mb-done-h">
-              Done ({done.length})
-            </h2>
-          </div>
-          {done.length > 0 ? (
-            <ul className="mb-list mb-task-list">
-              {done.map((t) => (
-                <TaskRow key={t.id} uid={uid} task={t} today={today} onStudy={onStudy} />
-              ))}
-            </ul>
-          ) : (
-            <p className="mb-empty">Finished tasks show up here.</p>
-          )}
-        </section>
+        </Panel>
+        <Panel id="mb-done-h" title={`Done (${done.length})`}>
+          {done.length > 0 ? rows(done) : <p className="mb-empty">Finished tasks show up here.</p>}
+        </Panel>
       </div>
     </div>
   );

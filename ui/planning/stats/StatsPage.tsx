@@ -8,6 +8,7 @@ import { isStoredDayKey } from '../../cloud/storedFields';
 import { currentStreak, dayKey, levelInfo } from '../../timer/time';
 import { achievementStatus } from '../../timer/recording';
 import { ExportPanel } from '../export/ExportPanel';
+import { PageHead } from '../layout';
 import '../planning.css';
 import { dayList, heatMap, largestSubjects, recentSessions, sessionTotals, weekBars, weekChange } from './figures';
 import {
@@ -65,12 +66,7 @@ export function StatsView({ profile, sessions, loaded }: StatsViewProps) {
   const level = levelInfo(totalSeconds);
   return (
     <div className="mb-stats">
-      <header className="mb-page-head">
-        <div>
-          <div className="velmo-eyebrow">Progress</div>
-          <h1 className="mb-title">Stats</h1>
-        </div>
-      </header>
+      <PageHead eyebrow="Progress" title="Stats" />
       <FigureCards
         streak={currentStreak(profile, now)}
         change={dayFigures.change}

@@ -7,6 +7,7 @@ import { PixelIcon } from '../../pixel/icons';
 import { KitCalendar } from '../../pixel/kit';
 import { durationText } from '../../timer/time';
 import type { AchievementStatus } from '../../timer/recording';
+import { Panel } from '../layout';
 import { NO_SUBJECT, type HeatCell, type SubjectTotal, type WeekBar, type WeekChange } from './figures';
 
 export const FigureCards = memo(function FigureCards({
@@ -48,10 +49,7 @@ export const FigureCards = memo(function FigureCards({
 
 export const WeekBarsPanel = memo(function WeekBarsPanel({ bars, week }: { bars: WeekBar[]; week: number }) {
   return (
-    <section className="mb-panel" aria-labelledby="mb-week-h">
-      <h2 className="mb-h" id="mb-week-h">
-        This week · {durationText(week)}
-      </h2>
+    <Panel id="mb-week-h" title={`This week · ${durationText(week)}`}>
       <div className="mb-bars">
         {bars.map((b) => (
           <div key={b.day} className={`col${b.today ? ' today' : ''}`}>
@@ -73,7 +71,7 @@ export const WeekBarsPanel = memo(function WeekBarsPanel({ bars, week }: { bars:
           </div>
         ))}
       </div>
-    </section>
+    </Panel>
   );
 });
 
@@ -88,10 +86,7 @@ export const CharacterPanel = memo(function CharacterPanel({
 }) {
   const filled = Math.round(pct * 100);
   return (
-    <section className="mb-panel mb-character" aria-labelledby="mb-char-h">
-      <h2 className="mb-h" id="mb-char-h">
-        Your character
-      </h2>
+    <Panel id="mb-char-h" title="Your character" className="mb-character">
       <div className="mb-character-body">
         <PixelAvatar seed={uid} level={level} size={120} />
         <div className="mb-character-level">
@@ -109,7 +104,7 @@ export const CharacterPanel = memo(function CharacterPanel({
           <p className="velmo-small mb-muted">Glasses at 10 · headband at 25 · cap at 50 · crown at 75 · halo at 100</p>
         </div>
       </div>
-    </section>
+    </Panel>
   );
 });
 
@@ -123,12 +118,9 @@ export const PickDayPanel = memo(function PickDayPanel({
   onPick: (day: string) => void;
 }) {
   return (
-    <section className="mb-panel mb-pick-day" aria-labelledby="mb-pick-h">
-      <h2 className="mb-h" id="mb-pick-h">
-        Pick a day
-      </h2>
+    <Panel id="mb-pick-h" title="Pick a day" className="mb-pick-day">
       <KitCalendar value={picked} max={today} onChange={onPick} />
-    </section>
+    </Panel>
   );
 });
 
@@ -151,10 +143,7 @@ export const DayPanel = memo(function DayPanel({
 }) {
   const total = entries.reduce((sum, s) => sum + s.seconds, 0);
   return (
-    <section className="mb-panel mb-day" aria-labelledby="mb-day-h">
-      <h2 className="mb-h" id="mb-day-h">
-        {title} · {durationText(total)}
-      </h2>
+    <Panel id="mb-day-h" title={`${title} · ${durationText(total)}`} className="mb-day">
       {entries.length > 0 ? (
         <ol className="velmo-timeline velmo-timeline-primary mb-day-list">
           {entries.map((s) => (
@@ -171,7 +160,7 @@ export const DayPanel = memo(function DayPanel({
       ) : (
         <p className="mb-empty">{loaded ? 'No sessions on this day.' : 'Loading…'}</p>
       )}
-    </section>
+    </Panel>
   );
 });
 
@@ -188,10 +177,7 @@ export function heatSummary(cells: readonly HeatCell[]): string {
 
 export const HeatMapPanel = memo(function HeatMapPanel({ cells }: { cells: HeatCell[] }) {
   return (
-    <section className="mb-panel" aria-labelledby="mb-heat-h">
-      <h2 className="mb-h" id="mb-heat-h">
-        Last 12 weeks
-      </h2>
+    <Panel id="mb-heat-h" title="Last 12 weeks">
       <div className="mb-heat" role="img" aria-label={heatSummary(cells)}>
         {cells.map((c) => (
           <div
@@ -206,7 +192,7 @@ export const HeatMapPanel = memo(function HeatMapPanel({ cells }: { cells: HeatC
         Less <span className="mb-heat-key l0" /> <span className="mb-heat-key l1" /> <span className="mb-heat-key l2" />{' '}
         <span className="mb-heat-key l3" /> <span className="mb-heat-key l4" /> More
       </div>
-    </section>
+    </Panel>
   );
 });
 
@@ -219,10 +205,7 @@ export const SubjectsPanel = memo(function SubjectsPanel({
 }) {
   const largest = subjects[0]?.seconds ?? 0;
   return (
-    <section className="mb-panel" aria-labelledby="mb-subj-h">
-      <h2 className="mb-h" id="mb-subj-h">
-        By subject
-      </h2>
+    <Panel id="mb-subj-h" title="By subject">
       {subjects.length > 0 ? (
         <ul className="mb-list mb-subjects">
           {subjects.map((s) => (
@@ -238,17 +221,14 @@ export const SubjectsPanel = memo(function SubjectsPanel({
       ) : (
         <p className="mb-empty">{loaded ? 'Finish a session to see your breakdown.' : 'Loading…'}</p>
       )}
-    </section>
+    </Panel>
   );
 });
 
 export const AchievementsPanel = memo(function AchievementsPanel({ list }: { list: AchievementStatus[] }) {
   const done = list.filter((a) => a.done).length;
   return (
-    <section className="mb-panel" aria-labelledby="mb-ach-h">
-      <h2 className="mb-h" id="mb-ach-h">
-        Achievements · {done}/{list.length}
-      </h2>
+    <Panel id="mb-ach-h" title={`Achievements · ${done}/${list.length}`}>
       <ul className="mb-ach-grid">
         {list.map((a) => {
           const pct = a.goal > 0 ? Math.round((a.value / a.goal) * 100) : 0;
@@ -273,16 +253,13 @@ export const AchievementsPanel = memo(function AchievementsPanel({ list }: { lis
           );
         })}
       </ul>
-    </section>
+    </Panel>
   );
 });
 
 export const RecentTable = memo(function RecentTable({ rows, loaded }: { rows: SessionRecord[]; loaded: boolean }) {
   return (
-    <section className="mb-panel" aria-labelledby="mb-recent-h">
-      <h2 className="mb-h" id="mb-recent-h">
-        Recent sessions
-      </h2>
+    <Panel id="mb-recent-h" title="Recent sessions">
       {rows.length > 0 ? (
         <div className="velmo-table-wrap">
           {/* The kit sorts the rows in place, so the table is built afresh when its rows change. */}
@@ -308,6 +285,6 @@ export const RecentTable = memo(function RecentTable({ rows, loaded }: { rows: S
       ) : (
         <p className="mb-empty">{loaded ? 'Your sessions will be listed here.' : 'Loading…'}</p>
       )}
-    </section>
+    </Panel>
   );
 });
