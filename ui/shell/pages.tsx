@@ -4,6 +4,8 @@ import type { RoutePath } from './routes';
 import { PlannerPage } from '../planning/planner/PlannerPage';
 import { StatsPage } from '../planning/stats/StatsPage';
 import { RoomsPage } from '../social/rooms/RoomsPage';
+import { ChallengesPage } from '../social/challenges/ChallengesPage';
+import { FriendsPage } from '../social/friends/FriendsPage';
 
 /**
  * The screen drawn inside the shell for each route. Each screen lives in its
@@ -14,4 +16,6 @@ export const PAGES: Partial<Record<RoutePath, ComponentType>> = {
   '/planner/': PlannerPage,
   '/stats/': StatsPage,
   '/rooms/': RoomsPage,
+  '/challenges/': ChallengesPage,
+  '/friends/': FriendsPage,
 };

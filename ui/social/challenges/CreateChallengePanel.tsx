@@ -1,0 +1,128 @@
+import { useId, useState, type FormEvent } from 'react';
+import {
+  CHALLENGE_DAYS,
+  CHALLENGE_TYPES,
+  GOAL_HOURS,
+  TITLE_MAX,
+  TITLE_MIN,
+  clampEntry,
+  createChallenge,
+  type ChallengeType,
+} from '../../cloud/challenges';
+import type { UserProfile } from '../../cloud/types';
+import { KitCounter, KitNumberInput } from '../../pixel/kit';
+import { CHALLENGE_KINDS } from './board';
+
+/** The create form: a kind, a name, the goal for timed kinds and the length in days. */
+export function CreateChallengePanel({
+  profile,
+  onCreated,
+}: {
+  profile: Pick<UserProfile, 'uid' | 'displayName' | 'country'>;
+  onCreated: () => void;
+}) {
+  const [type, setType] = useState<ChallengeType>('goal');
+  const [name, setName] = useState('');
+  const [hours, setHours] = useState<number>(GOAL_HOURS.initial);
+  const [days, setDays] = useState<number>(CHALLENGE_DAYS.initial);
+  const [busy, setBusy] = useState(false);
+  const ids = useId();
+  const trimmed = name.trim();
+  const hasGoal = type === 'goal' || type === 'race';
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!trimmed || busy) return;
+    setBusy(true);
+    try {
+      await createChallenge(profile, type, trimmed, hours, days);
+      setBusy(false);
+      setName('');
+      onCreated();
+    } catch {
+      // Not reported: the form stays filled and the tab stays.
+      setBusy(false);
+    }
+  };
+
+  return (
+    <section className="mb-panel mb-create-challenge">
+      <form className="velmo-stack velmo-gap-3" data-velmo-validate="" onSubmit={(e) => void submit(e)}>
+        <fieldset className="mb-kinds">
+          <legend className="velmo-label">Kind of challenge</legend>
+          {CHALLENGE_TYPES.map((t) => {
+            const kind = CHALLENGE_KINDS[t];
+            return (
+              <label key={t} className="velmo-choice">
+                <input
+                  type="radio"
+                  className="velmo-radio"
+                  name={`${ids}-type`}
+                  value={t}
+                  checked={type === t}
+                  onChange={() => setType(t)}
+                />
+                <span>
+                  <span aria-hidden="true">{kind.icon}</span> <b>{kind.name}</b>
+                  <span className="velmo-small mb-kind-hint">{kind.hint}</span>
+                </span>
+              </label>
+            );
+          })}
+        </fieldset>
+        <div className="velmo-field">
+          <label className="velmo-label" htmlFor={`${ids}-name`}>
+            Challenge name
+          </label>
+          <KitCounter>
+            <input
+              id={`${ids}-name`}
+              className="velmo-input"
+              type="text"
+              placeholder="Challenge name"
+              required
+              minLength={TITLE_MIN}
+              maxLength={TITLE_MAX}
+              autoComplete="off"
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+            />
+          </KitCounter>
+        </div>
+        <div className="mb-create-numbers">
+          {hasGoal && (
+            <div className="velmo-field">
+              <span className="velmo-label" aria-hidden="true">
+                Goal (hours)
+              </span>
+              <KitNumberInput
+                value={hours}
+                min={GOAL_HOURS.min}
+                max={GOAL_HOURS.max}
+                label="Goal in hours"
+                onChange={(raw) => setHours(clampEntry(raw, GOAL_HOURS.min, GOAL_HOURS.max))}
+              />
+            </div>
+          )}
+          <div className="velmo-field">
+            <span className="velmo-label" aria-hidden="true">
+              {type === 'streak' ? 'Streak length (days)' : 'Duration (days)'}
+            </span>
+            <KitNumberInput
+              value={days}
+              min={CHALLENGE_DAYS.min}
+              max={CHALLENGE_DAYS.max}
+              label="Days"
+              onChange={(raw) => setDays(clampEntry(raw, CHALLENGE_DAYS.min, CHALLENGE_DAYS.max))}
+            />
+          </div>
+        </div>
+        <div>
+          <button type="submit" className="velmo-button velmo-button-primary" disabled={!trimmed || busy}>
+            Create challenge
+          </button>
+        </div>
+      </form>
+    </section>
+  );
+}

@@ -1,0 +1,55 @@
+import { useId, useState, type FormEvent } from 'react';
+import { addFriend } from '../../cloud/friends';
+import type { UserProfile } from '../../cloud/types';
+
+/** The username field with its fixed "@", the button "Add" and the error of the last try. */
+export function AddFriendPanel({ profile }: { profile: Pick<UserProfile, 'uid' | 'username' | 'displayName'> }) {
+  const [name, setName] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const fieldId = useId();
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (busy) return;
+    setError(null);
+    setBusy(true);
+    try {
+      await addFriend(profile, name);
+      setName('');
+    } catch (failure) {
+      setError(failure instanceof Error && failure.message ? failure.message : String(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form className="mb-add-friend" onSubmit={(e) => void submit(e)}>
+      <div className="velmo-input-group">
+        <span className="velmo-input-group-addon" aria-hidden="true">
+          @
+        </span>
+        <input
+          id={fieldId}
+          className="velmo-input"
+          type="text"
+          placeholder="username"
+          aria-label="Friend's username"
+          autoComplete="off"
+          spellCheck={false}
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+        />
+        <button type="submit" className="velmo-button velmo-button-primary" disabled={busy}>
+          Add
+        </button>
+      </div>
+      {error !== null && (
+        <p className="mb-error" role="alert">
+          {error}
+        </p>
+      )}
+    </form>
+  );
+}
