@@ -58,6 +58,20 @@ describe('presence window', () => {
     expect(clock.pendingTimers).toBe(0);
   });
 
+  test('every delivery is passed on; a tick that hides no one is not', () => {
+    const clock = new FakeClock(T0);
+    let emitted = 0;
+    const filter = presenceFilter(() => emitted++, clock);
+    filter.deliver([member('a')]);
+    filter.deliver([member('a')]);
+    expect(emitted).toBe(2);
+    clock.advance(75_000);
+    expect(emitted).toBe(2);
+    clock.advance(15_000);
+    expect(emitted).toBe(3);
+    filter.stop();
+  });
+
   test('the reader time is refreshed by the ticker, not read at each delivery', () => {
     const clock = new FakeClock(T0);
     let shown: string[] = [];

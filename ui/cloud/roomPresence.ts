@@ -159,11 +159,19 @@ export type NowTicker = ReturnType<typeof nowTicker>;
 export function presenceFilter(emit: (members: RoomMember[]) => void, clock: Clock = systemClock) {
   const ticker = nowTicker(PRESENCE_TICK_MS, clock);
   let latest: RoomMember[] = [];
-  const publish = () => emit(presentMembers(latest, ticker.getSnapshot()));
+  let shown: RoomMember[] | null = null;
+  const publish = () => {
+    const present = presentMembers(latest, ticker.getSnapshot());
+    // A tick that hides no one changes nothing on screen: skip the redraw.
+    if (shown && present.length === shown.length && present.every((m, i) => m === shown![i])) return;
+    shown = present;
+    emit(present);
+  };
   const stop = ticker.subscribe(publish);
   return {
     deliver(members: RoomMember[]): void {
       latest = members;
+      shown = null;
       publish();
     },
     stop,
