@@ -252,12 +252,12 @@ describe('profile menu', () => {
   });
 });
 
-describe('look', () => {
-  async function shoot(name: string) {
-    mkdirSync(SCREENS, { recursive: true });
-    await page.screenshot({ path: join(SCREENS, `${name}.png`) });
-  }
+async function shoot(name: string) {
+  mkdirSync(SCREENS, { recursive: true });
+  await page.screenshot({ path: join(SCREENS, `${name}.png`) });
+}
 
+describe('look', () => {
   it.each(['dark', 'nord'])('the shell in %s: stored theme applied at start, no serious axe finding, screenshots', async (theme) => {
     await page.setViewportSize({ width: 1200, height: 800 });
     await page.evaluate((t) => localStorage.setItem('mb.theme', t), theme);
@@ -335,5 +335,30 @@ describe('signing out', () => {
     await page.getByRole('button', { name: 'Continue with Google' }).waitFor();
     await expect.poll(members, { timeout: 15_000 }).not.toContain(uid);
     expect(await page.evaluate(() => (window as any).mbTest.timer.getSnapshot().roomId)).toBeNull();
+  });
+});
+
+describe('first sign-in without the cloud database', () => {
+  it('says why the profile could not be made instead of loading forever, and "Try again" recovers', async () => {
+    await page.goto(`${server.url}/`);
+    const signInButton = page.getByRole('button', { name: 'Continue with Google' });
+    await page.locator('.mb-me').or(signInButton).first().waitFor();
+    if (await page.locator('.mb-me').isVisible()) {
+      await page.locator('.mb-me-btn').click();
+      await page.getByRole('menuitem', { name: 'Sign out' }).click();
+    }
+    await signInButton.waitFor();
+    // Sign-in itself works; only the database cannot be reached.
+    await page.route('**/google.firestore.v1.Firestore/**', (route) => route.abort());
+    await signInThroughChooser(page, newAccount('Offline Student'));
+    await page.getByText('Could not set up your profile.').waitFor({ timeout: 60_000 });
+    expect((await page.getByRole('alert').textContent())?.length).toBeGreaterThan(0);
+    expect(await seriousViolations(page)).toEqual([]);
+    await shoot('shell-profile-failed-dark');
+
+    await page.unroute('**/google.firestore.v1.Firestore/**');
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await waitForShell(page);
+    expect(await page.evaluate(() => (window as any).mbTest.profiles.getSnapshot().profile.username)).toMatch(/^student/);
   });
 });
