@@ -172,6 +172,37 @@ test('a linked task and its subject reach the saved session; the Today panel fol
   await page.close({ runBeforeUnload: false });
 });
 
+test('pomodoro round 4 ends in a 15:00 break in the break colour, with a tip and Skip', async () => {
+  const page = await openHome({ fakeClock: true });
+  await chooseMode(page, 'Pomodoro');
+  await page.locator('.mb-chips button', { hasText: '15m' }).click();
+  await page.getByRole('button', { name: 'Start' }).click();
+  for (let round = 1; round <= 4; round++) {
+    await expect.poll(() => phase(page)).toBe(`Pomodoro \u00b7 round ${round}`);
+    await page.clock.fastForward('15:00');
+    await page.locator('.mb-clock.brk').waitFor();
+    if (round < 4) await pressByKeyboard(page, 'Skip');
+  }
+  await expect.poll(() => clock(page)).toMatch(/^(15:00|14:5\d)$/);
+  expect(BREAK_TIPS).toContain(await phase(page));
+  expect(await controls(page)).toEqual(['Pause', 'End', 'Skip']);
+  // the break colour is the sky token, not the text colour
+  const colours = await page.evaluate(() => {
+    const probe = document.createElement('span');
+    probe.style.color = 'var(--mb-sky)';
+    document.body.appendChild(probe);
+    const sky = getComputedStyle(probe).color;
+    probe.remove();
+    return { clock: getComputedStyle(document.querySelector('.mb-clock')!).color, sky, ink: getComputedStyle(document.body).color };
+  });
+  expect(colours.clock).toBe(colours.sky);
+  expect(colours.clock).not.toBe(colours.ink);
+  await pressByKeyboard(page, 'End');
+  await expect.poll(() => controls(page)).toEqual(['Start']);
+  await chooseMode(page, 'Focus');
+  await page.close({ runBeforeUnload: false });
+});
+
 describe('look and accessibility', () => {
   const THEMES = ['dark', 'nord'] as const;
 
@@ -208,11 +239,14 @@ describe('look and accessibility', () => {
           const violations = await seriousViolations(page, ['.mb-main']);
           expect({ state, theme, violations }).toEqual({ state, theme, violations: [] });
         }
-        // wide: the window as it opens; narrow: the whole page, which scrolls as one
+        // wide: the window as it opens; narrow (idle and break, the two
+        // layouts of the clock's controls): the whole page, which scrolls as one
         await page.screenshot({ path: `${SCREENS}/home-${state}-${theme}.png` });
-        await page.setViewportSize({ width: 700, height: 800 });
-        await page.screenshot({ path: `${SCREENS}/home-${state}-narrow-${theme}.png`, fullPage: true });
-        await page.setViewportSize({ width: 1200, height: 800 });
+        if (state === 'idle' || state === 'break') {
+          await page.setViewportSize({ width: 700, height: 800 });
+          await page.screenshot({ path: `${SCREENS}/home-${state}-narrow-${theme}.png`, fullPage: true });
+          await page.setViewportSize({ width: 1200, height: 800 });
+        }
       }
       // back to an idle focus timer for the next state
       const finish = page.locator('.mb-controls button', { hasText: /Finish|End/ });
