@@ -6,6 +6,7 @@ import { StatsPage } from '../planning/stats/StatsPage';
 import { RoomsPage } from '../social/rooms/RoomsPage';
 import { ChallengesPage } from '../social/challenges/ChallengesPage';
 import { FriendsPage } from '../social/friends/FriendsPage';
+import { SettingsPage } from './settings/SettingsPage';
 
 /**
  * The screen drawn inside the shell for each route. Each screen lives in its
@@ -18,4 +19,5 @@ export const PAGES: Partial<Record<RoutePath, ComponentType>> = {
   '/rooms/': RoomsPage,
   '/challenges/': ChallengesPage,
   '/friends/': FriendsPage,
+  '/settings/': SettingsPage,
 };

@@ -2,7 +2,8 @@
 // preferences (accent colour, text size, always-on-top). The shell applies
 // them at start; the settings screen edits them with the same functions.
 import { isInsideHost, setAlwaysOnTop } from './host';
-import { readStored, readStoredJson, writeStored, type KeyValueStorage, browserStorage } from './storage';
+import { kitCall } from '../pixel/kit';
+import { readStored, readStoredJson, removeStored, writeStored, type KeyValueStorage, browserStorage } from './storage';
 
 export const THEME_KEY = 'mb.theme';
 export const STYLE_KEY = 'mb.style';
@@ -121,4 +122,15 @@ export function applyTheme(name: ThemeName, root: HTMLElement = document.documen
 export function storedStyle(storage: KeyValueStorage | null = browserStorage()): string | null {
   const value = readStored(STYLE_KEY, storage);
   return value === 'orchard' ? value : null;
+}
+
+/** Chooses the kit style ("orchard") or none: stored (or removed entirely) and applied at once. */
+export function applyStyle(
+  style: 'orchard' | null,
+  storage: KeyValueStorage | null = browserStorage(),
+  call: (path: string, ...args: unknown[]) => unknown = kitCall,
+): void {
+  if (style === null) removeStored(STYLE_KEY, storage);
+  else writeStored(STYLE_KEY, style, storage);
+  call('setStyle', style);
 }

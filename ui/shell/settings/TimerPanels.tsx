@@ -1,0 +1,97 @@
+import { memo } from 'react';
+import { playChime } from '../../timer/alerts';
+import { KitNumberInput, KitTimePicker } from '../../pixel/kit';
+import { Panel } from '../../planning/layout';
+import type { TimerConfig } from '../../timer/config';
+import { DAILY_GOAL_FIELD, numberFieldChange, TIMER_FIELDS, type NumberField } from './numberFields';
+import { Switch } from './Switch';
+import { useConfig } from './useConfig';
+
+type SetCfg = (fields: Partial<TimerConfig>) => void;
+
+function NumberRow({ field, value, setCfg }: { field: NumberField; value: number; setCfg: SetCfg }) {
+  return (
+    <div className="mb-set-row">
+      <span className="mb-set-label" aria-hidden="true">
+        {field.label}
+      </span>
+      <KitNumberInput
+        value={value}
+        min={field.min}
+        max={field.max}
+        step={field.step}
+        label={field.label}
+        onChange={(text) => setCfg(numberFieldChange(field, text))}
+      />
+    </div>
+  );
+}
+
+export const TimerPanel = memo(function TimerPanel() {
+  const [cfg, setCfg] = useConfig();
+  return (
+    <Panel id="mb-set-timer" title="Timer">
+      <div className="velmo-stack velmo-gap-3">
+        {TIMER_FIELDS.map((f) => (
+          <NumberRow key={f.key} field={f} value={cfg[f.key]} setCfg={setCfg} />
+        ))}
+        <Switch checked={cfg.autoStartNext} onChange={(v) => setCfg({ autoStartNext: v })}>
+          Start the next phase automatically (Pomodoro)
+        </Switch>
+      </div>
+    </Panel>
+  );
+});
+
+export const GoalsSoundPanel = memo(function GoalsSoundPanel() {
+  const [cfg, setCfg] = useConfig();
+  return (
+    <Panel id="mb-set-goals" title="Goals & sound">
+      <div className="velmo-stack velmo-gap-3">
+        <NumberRow field={DAILY_GOAL_FIELD} value={cfg.dailyGoalMin} setCfg={setCfg} />
+        <div className="velmo-field" role="group" aria-labelledby="mb-set-reminder">
+          <span className="velmo-label" id="mb-set-reminder">
+            Daily reminder
+          </span>
+          <KitTimePicker value={cfg.reminder} step={5} onChange={(t) => setCfg({ reminder: t })} />
+          <p className="velmo-field-description">
+            Pick a time (HH:MM) and Mossbright nudges you once a day while it is open. Clear the field to turn it off.
+          </p>
+        </div>
+        <Switch checked={cfg.sound} onChange={(v) => setCfg({ sound: v })}>
+          Play a sound when a phase ends
+        </Switch>
+        <div className="velmo-field">
+          <label className="velmo-label" htmlFor="mb-set-volume">
+            Sound volume: {cfg.volume}%
+          </label>
+          <div className="mb-set-row mb-set-volume">
+            <div className="velmo-glass-range" data-velmo-glass-range="">
+              <span aria-hidden="true">🔈</span>
+              <input
+                id="mb-set-volume"
+                type="range"
+                min={0}
+                max={100}
+                step={10}
+                value={cfg.volume}
+                disabled={!cfg.sound}
+                data-haptic-detents=""
+                onChange={(e) => setCfg({ volume: Number(e.target.value) })}
+              />
+              <span aria-hidden="true">🔊</span>
+            </div>
+            <button
+              type="button"
+              className="velmo-button velmo-button-soft velmo-button-sm"
+              disabled={!cfg.sound}
+              onClick={() => playChime(cfg.volume)}
+            >
+              Test
+            </button>
+          </div>
+        </div>
+      </div>
+    </Panel>
+  );
+});
