@@ -1,6 +1,7 @@
 import { useTimerStore } from '../TimerContext';
 import { MODES } from './homeModel';
-import { useTimerIdle, useTimerSlice } from './useTimerSlice';
+import { isIdle } from '../timerStore';
+import { useTimerSlice } from './useTimerSlice';
 
 /** Eyebrow, title and the mode choice (locked unless the timer is idle). */
 export function PageHead() {
@@ -17,8 +18,7 @@ export function PageHead() {
 
 function ModeChoice() {
   const store = useTimerStore();
-  const mode = useTimerSlice((s) => s.mode);
-  const idle = useTimerIdle();
+  const { mode, idle } = useTimerSlice((s) => ({ mode: s.mode, idle: isIdle(s) }));
   return (
     <div className="velmo-segmented mb-mode" role="radiogroup" aria-label="Timer mode">
       {MODES.map((m) => (

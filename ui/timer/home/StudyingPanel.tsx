@@ -9,7 +9,8 @@ import { recentSubjects } from '../recording';
 import { useTimerStore } from '../TimerContext';
 import { ChoiceChips } from './ChoiceChips';
 import { openTasks } from './homeModel';
-import { useTimerIdle, useTimerSlice } from './useTimerSlice';
+import { isIdle } from '../timerStore';
+import { useTimerSlice } from './useTimerSlice';
 
 export const SUBJECT_MAX = 40;
 
@@ -35,8 +36,7 @@ export function StudyingFields({ tasks }: { tasks: PlannerTask[] }) {
 
 function LinkedTask({ tasks }: { tasks: PlannerTask[] }) {
   const store = useTimerStore();
-  const taskId = useTimerSlice((s) => s.taskId);
-  const idle = useTimerIdle();
+  const { taskId, idle } = useTimerSlice((s) => ({ taskId: s.taskId, idle: isIdle(s) }));
   const open = openTasks(tasks);
   // A linked task that is done, or not delivered yet, still shows what is linked.
   const linkedElsewhere = taskId !== null && !open.some((t) => t.id === taskId);
@@ -105,10 +105,12 @@ function SubjectField() {
 
 function RecentSubjects() {
   const store = useTimerStore();
-  const subject = useTimerSlice((s) => s.subject);
-  const idle = useTimerIdle();
-  // Re-read whenever a notice enters the log: each save attempt says something.
-  const latestEntry = useTimerSlice((s) => s.log[0]?.id ?? 0);
+  // The list is read again whenever a notice enters the log: each save attempt says something.
+  const { subject, idle, latestEntry } = useTimerSlice((s) => ({
+    subject: s.subject,
+    idle: isIdle(s),
+    latestEntry: s.log[0]?.id ?? 0,
+  }));
   const subjects = useMemo(() => recentSubjects(), [latestEntry]);
   if (subjects.length === 0) return null;
   return (

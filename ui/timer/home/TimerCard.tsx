@@ -8,7 +8,8 @@ import { useTimerStore } from '../TimerContext';
 import type { TimerConfig } from '../config';
 import { ChoiceChips } from './ChoiceChips';
 import { controlButtons, FOCUS_CHIPS, phaseLine } from './homeModel';
-import { useTimerIdle, useTimerSlice } from './useTimerSlice';
+import { isIdle } from '../timerStore';
+import { useTimerSlice } from './useTimerSlice';
 
 export const TimerCard = memo(function TimerCard({ quote }: { quote: string }) {
   return (
@@ -78,8 +79,11 @@ function PhaseLine() {
 
 function DurationChips() {
   const store = useTimerStore();
-  const { stopwatch, focusMin } = useTimerSlice((s) => ({ stopwatch: s.mode === 'stopwatch', focusMin: s.cfg.focusMin }));
-  const idle = useTimerIdle();
+  const { stopwatch, focusMin, idle } = useTimerSlice((s) => ({
+    stopwatch: s.mode === 'stopwatch',
+    focusMin: s.cfg.focusMin,
+    idle: isIdle(s),
+  }));
   if (stopwatch) return null;
   return (
     <ChoiceChips

@@ -27,8 +27,3 @@ export function useTimerSlice<T>(select: (state: TimerState) => T): T {
   };
   return useSyncExternalStore(store.subscribe, read, read);
 }
-
-/** Idle: not running and nothing counted. Session-defining choices lock otherwise. */
-export function useTimerIdle(): boolean {
-  return useTimerSlice((s) => !s.running && s.elapsed === 0);
-}
