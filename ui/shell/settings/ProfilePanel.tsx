@@ -108,26 +108,29 @@ function UsernameForm({ profile }: { profile: UserProfile }) {
           Username
         </label>
         <div className="mb-set-row mb-set-username">
-          <div className="velmo-input-group">
-            <span className="velmo-input-group-addon" aria-hidden="true">
-              @
-            </span>
-            <input
-              id="mb-set-username"
-              className="velmo-input"
-              minLength={USERNAME_MIN}
-              maxLength={USERNAME_MAX}
-              pattern="[a-z0-9_.]{3,16}"
-              placeholder="username"
-              autoComplete="off"
-              spellCheck={false}
-              aria-describedby="mb-set-username-note"
-              value={text}
-              onChange={(e) => {
-                setText(typedUsername(e.target.value));
-                setMessage(null);
-              }}
-            />
+          {/* the kit's validation message goes right after the group, inside this wrapper */}
+          <div className="mb-set-grow">
+            <div className="velmo-input-group">
+              <span className="velmo-input-group-addon" aria-hidden="true">
+                @
+              </span>
+              <input
+                id="mb-set-username"
+                className="velmo-input"
+                minLength={USERNAME_MIN}
+                maxLength={USERNAME_MAX}
+                pattern="[a-z0-9_.]{3,16}"
+                placeholder="username"
+                autoComplete="off"
+                spellCheck={false}
+                aria-describedby="mb-set-username-note"
+                value={text}
+                onChange={(e) => {
+                  setText(typedUsername(e.target.value));
+                  setMessage(null);
+                }}
+              />
+            </div>
           </div>
           <button type="submit" className="velmo-button velmo-button-primary" disabled={!ready}>
             {busy ? 'Checking…' : 'Change'}
