@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import { FakeClock } from '../timer/testing/fakeClock';
-import { CHALLENGE_DAY_MS, clampEntry, creditedProgress, dayBefore, isLiveAt, readChallenge, readProgress } from './challenges';
+import { CHALLENGE_DAY_MS, clampEntry, creditLive, creditedProgress, dayBefore, isLiveAt, readChallenge, readProgress, type Challenge } from './challenges';
 
 const ana = { uid: 'ana', displayName: 'Ana', country: 'PT' };
 
@@ -74,4 +74,26 @@ test('a challenge or progress document written badly by another client reads wit
   });
   expect(readProgress('u9', null)).toEqual({ uid: 'u9', name: '', country: '', seconds: 0, streak: 0, lastDay: '' });
   expect(readProgress('u9', { seconds: -50, streak: Infinity })).toMatchObject({ seconds: 0, streak: 0 });
+});
+
+test('crediting goes through the live challenges in order, reads the clock for each, and stops at the first failure', async () => {
+  const clock = new FakeClock();
+  const t = clock.now();
+  const challenge = (id: string, startsAt: number, endsAt: number) => readChallenge(id, { startsAt, endsAt });
+  const list: Challenge[] = [
+    challenge('ended', t - 3 * CHALLENGE_DAY_MS, t - 1000),
+    challenge('a', t - 1000, t + 60_000),
+    challenge('soon-over', t - 1000, t + 30_000), // over by the time its turn comes
+    challenge('b', t - 1000, t + 90_000),
+    challenge('fails', t - 1000, t + 90_000),
+    challenge('after', t - 1000, t + 90_000),
+  ];
+  const credited: string[] = [];
+  const run = creditLive(list, clock.now, async (c) => {
+    credited.push(c.id);
+    clock.advance(40_000); // each transaction takes its time
+    if (c.id === 'fails') throw new Error('unavailable');
+  });
+  await expect(run).rejects.toThrow('unavailable');
+  expect(credited).toEqual(['a', 'b', 'fails']);
 });

@@ -236,15 +236,28 @@ export async function creditChallenges(
   const db = options.db ?? cloudDb();
   const now = options.now ?? Date.now;
   const mine = await getDocs(query(challengesOf(db), where('participants', 'array-contains', profile.uid)));
-  for (const found of mine.docs) {
-    const challenge = readChallenge(found.id, found.data());
-    if (!isLiveAt(challenge, now())) continue;
-    const ref = progressDoc(db, found.id, profile.uid);
+  const list = mine.docs.map((d) => readChallenge(d.id, d.data()));
+  await creditLive(list, now, async (challenge) => {
+    const ref = progressDoc(db, challenge.id, profile.uid);
     await runTransaction(db, async (tx) => {
       const stored = await tx.get(ref);
-      const next = creditedProgress(stored.data(), challenge.type, profile, seconds, todayTotal, today);
-      tx.set(ref, next, { merge: true });
+      tx.set(ref, creditedProgress(stored.data(), challenge.type, profile, seconds, todayTotal, today), { merge: true });
     });
+  });
+}
+
+/**
+ * Runs `creditOne` for each challenge that is live when its turn comes (the
+ * clock is read for each), one after another; the first failure stops the
+ * loop and rejects.
+ */
+export async function creditLive(
+  list: readonly Challenge[],
+  now: () => number,
+  creditOne: (challenge: Challenge) => Promise<void>,
+): Promise<void> {
+  for (const challenge of list) {
+    if (isLiveAt(challenge, now())) await creditOne(challenge);
   }
 }
 
