@@ -7,6 +7,7 @@ import { RoomsPage } from '../social/rooms/RoomsPage';
 import { ChallengesPage } from '../social/challenges/ChallengesPage';
 import { FriendsPage } from '../social/friends/FriendsPage';
 import { SettingsPage } from './settings/SettingsPage';
+import { ScenesScreen } from '../pixel/scenes/ScenesScreen';
 
 /**
  * The screen drawn inside the shell for each route. Each screen lives in its
@@ -20,4 +21,5 @@ export const PAGES: Partial<Record<RoutePath, ComponentType>> = {
   '/challenges/': ChallengesPage,
   '/friends/': FriendsPage,
   '/settings/': SettingsPage,
+  '/scenes/': ScenesScreen,
 };

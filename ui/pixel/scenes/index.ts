@@ -27,6 +27,8 @@ export {
   loadCustomScenes,
   findCustomScene,
   saveCustomScene,
+  storeCustomScene,
+  type StoreOutcome,
   deleteCustomScene,
   subscribeCustomScenes,
 } from './sceneStore';

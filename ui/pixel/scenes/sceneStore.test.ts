@@ -7,6 +7,7 @@ import {
   loadCustomScenes,
   saveCustomScene,
   SCENES_STORAGE_KEY,
+  storeCustomScene,
   subscribeCustomScenes,
 } from './sceneStore';
 
@@ -99,6 +100,22 @@ describe('saving and deleting', () => {
     expect(listener).toHaveBeenCalledTimes(1);
     expect(loadCustomScenes().map((s) => s.id)).toEqual(['a']);
     stop();
+  });
+});
+
+describe('storeCustomScene', () => {
+  it('tells a refused write, the limit and success apart, keeping the stored list', () => {
+    expect(storeCustomScene(scene('a'))).toBe('saved');
+    const quota = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    expect(storeCustomScene(scene('b'))).toBe('storage-failed');
+    expect(stored()?.map((s) => s.id)).toEqual(['a']);
+    quota.mockRestore();
+    for (let i = 1; i < 24; i++) expect(storeCustomScene(scene(`s${i}`))).toBe('saved');
+    expect(storeCustomScene(scene('one-more'))).toBe('full');
+    expect(storeCustomScene({ ...scene('a'), name: 'renamed' })).toBe('saved');
+    expect(loadCustomScenes()[0]?.name).toBe('renamed');
   });
 });
 

@@ -68,24 +68,40 @@ export function findCustomScene(id: string): CustomScene | undefined {
   return loadCustomScenes().find((s) => s.id === id);
 }
 
-// A full or unavailable storage keeps the old list; the caller still succeeds.
-function writeList(list: readonly CustomScene[]): void {
+// A full or unavailable storage keeps the old list; reports whether the write landed.
+function writeList(list: readonly CustomScene[]): boolean {
+  let written = false;
   try {
-    storage()?.setItem(SCENES_STORAGE_KEY, JSON.stringify(list));
+    const store = storage();
+    if (store) {
+      store.setItem(SCENES_STORAGE_KEY, JSON.stringify(list));
+      written = true;
+    }
   } catch {
-    /* ignored: the stored list stays as it was */
+    /* the stored list stays as it was */
   }
   notify();
+  return written;
 }
 
 /** Replaces the scene with the same id in place or appends it; false when 24 are stored already. */
 export function saveCustomScene(scene: CustomScene): boolean {
+  return storeCustomScene(scene) !== 'full';
+}
+
+/** What happened to a scene handed to `storeCustomScene`. */
+export type StoreOutcome = 'saved' | 'full' | 'storage-failed';
+
+/**
+ * Like `saveCustomScene`, but tells a write that local storage refused (full
+ * or unavailable) apart from success, so the caller can keep the scene open.
+ */
+export function storeCustomScene(scene: CustomScene): StoreOutcome {
   const list = loadCustomScenes();
   const at = list.findIndex((s) => s.id === scene.id);
-  if (at < 0 && list.length >= MAX_CUSTOM_SCENES) return false;
+  if (at < 0 && list.length >= MAX_CUSTOM_SCENES) return 'full';
   const next = at < 0 ? [...list, scene] : list.map((s, i) => (i === at ? scene : s));
-  writeList(next);
-  return true;
+  return writeList(next) ? 'saved' : 'storage-failed';
 }
 
 export function deleteCustomScene(id: string): void {

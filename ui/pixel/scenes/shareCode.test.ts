@@ -82,6 +82,7 @@ describe('decodeSceneCode rejects', () => {
     ['padding in the middle', 'MBR1:QQ==QQ=='],
     ['a length no Base64 has', 'MBR1:QUJDR'],
     ['the prefix alone', 'MBR1:'],
+    ['a code cut off halfway', codeOf(payload()).slice(0, Math.floor(codeOf(payload()).length / 2))],
     ['absurdly long text', 'MBR1:' + 'A'.repeat(MAX_SHARE_CODE_LENGTH)],
   ])('%s', (_, code) => {
     expect(decodeSceneCode(code)).toBeNull();

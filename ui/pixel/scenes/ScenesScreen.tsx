@@ -1,0 +1,72 @@
+import { useCallback, useState } from 'react';
+import { useTimerStore } from '../../timer/TimerContext';
+import { useTimerSlice } from '../../timer/home/useTimerSlice';
+import { PixelIcon } from '../icons';
+import { SceneEditor } from '../editor/SceneEditor';
+import { MAX_CUSTOM_SCENES, type CustomScene } from './customScene';
+import { BuiltinScenesPanel, MyScenesPanel } from './SceneCards';
+import { SceneImportPanel } from './SceneImportPanel';
+import { storeWithToast } from './storeWithToast';
+import { useCustomScenes } from './useScenes';
+import './scenesScreen.css';
+
+type Editing = { scene: CustomScene | null } | null;
+
+/** "/scenes/": every scene for the timer, and the editor for the student's own. */
+export function ScenesScreen() {
+  const [editing, setEditing] = useState<Editing>(null);
+  const startNew = useCallback(() => setEditing({ scene: null }), []);
+  const edit = useCallback((scene: CustomScene) => setEditing({ scene }), []);
+  const close = useCallback(() => setEditing(null), []);
+
+  if (editing) {
+    const save = (scene: CustomScene) => {
+      if (storeWithToast(scene, 'Scene saved')) setEditing(null);
+    };
+    return (
+      <div className="velmo-stack velmo-gap-3">
+        <header className="mb-page-head">
+          <div>
+            <div className="velmo-eyebrow">Scene editor</div>
+            <h1 className="mb-title">{editing.scene ? 'Edit scene' : 'New scene'}</h1>
+          </div>
+        </header>
+        <section className="mb-panel" aria-label="Editor">
+          <SceneEditor scene={editing.scene} onSave={save} onCancel={close} />
+        </section>
+      </div>
+    );
+  }
+  return <SceneList onNew={startNew} onEdit={edit} />;
+}
+
+function SceneList({ onNew, onEdit }: { onNew: () => void; onEdit: (scene: CustomScene) => void }) {
+  const scenes = useCustomScenes();
+  const store = useTimerStore();
+  const current = useTimerSlice((s) => s.scene);
+  const [importing, setImporting] = useState(false);
+  const full = scenes.length >= MAX_CUSTOM_SCENES;
+  return (
+    <div className="velmo-stack velmo-gap-3">
+      <header className="mb-page-head">
+        <div>
+          <div className="velmo-eyebrow">Personalize</div>
+          <h1 className="mb-title">Scenes</h1>
+        </div>
+        <div className="mb-scenes-head-actions">
+          <button type="button" className="velmo-button" aria-expanded={importing} onClick={() => setImporting((v) => !v)}>
+            <PixelIcon name="download" size={16} />
+            Import code
+          </button>
+          <button type="button" className="velmo-button velmo-button-primary" disabled={full} onClick={onNew}>
+            <PixelIcon name="plus" size={16} />
+            New scene
+          </button>
+        </div>
+      </header>
+      {importing && <SceneImportPanel onClose={() => setImporting(false)} />}
+      <MyScenesPanel scenes={scenes} current={current} full={full} onUse={store.setScene} onNew={onNew} onEdit={onEdit} />
+      <BuiltinScenesPanel current={current} onUse={store.setScene} />
+    </div>
+  );
+}
