@@ -135,7 +135,6 @@ test("a friend's new time shows after Refresh, not before", async () => {
   const period = anaPage.getByRole('group', { name: 'Period' }).getByRole('button', { name: 'All time' });
   await press(period);
   await recordSession(dan, 6000);
-  await anaPage.waitForTimeout(0);
   expect((await rows(anaPage)).find((r) => r[0] === 'Dan Whitfield-Okonkwo')?.[3]).toBe('50m');
   await press(anaPage.getByRole('button', { name: 'Refresh' }));
   await expect.poll(async () => (await names(anaPage))[0]).toBe('Dan Whitfield-Okonkwo');
