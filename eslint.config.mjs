@@ -70,6 +70,12 @@ export default [
     },
   },
   {
+    // A screen that lives with the pixel art (the scenes screen and editor) is
+    // a screen: it may use the timer and the cloud like any other.
+    files: ['ui/pixel/**/*Screen.tsx', 'ui/pixel/**/*Page.tsx'],
+    rules: { 'import/no-restricted-paths': restrictedPaths(LAYER_ZONES.slice(1)) },
+  },
+  {
     files: ['ui/cloud/**/*.{ts,tsx}'],
     rules: { 'no-restricted-imports': 'off' },
   },

@@ -61,6 +61,7 @@ describe('UI import rules', { timeout: 60_000 }, () => {
     ['a screen using React and the shell services', 'ui/social/Planted.tsx', "import { useState } from 'react';\nimport { Link } from '../shell/Link';\nimport { readStored } from '../shell/storage';"],
     ['a hook module under the timer', 'ui/timer/home/usePlanted.ts', "import { useState } from 'react';"],
     ['the shell frame importing screens', 'ui/shell/Planted.tsx', "import { HomeScreen } from '../timer/home/HomeScreen';"],
+    ['a screen kept with the pixel art using the timer', 'ui/pixel/scenes/PlantedScreen.tsx', "import { useTimerStore } from '../../timer/TimerContext';"],
   ])('allows %s', async (_, file, code) => {
     expect(await findings(file, `${code}\nexport const planted = 1;\n`)).toEqual([]);
   });
