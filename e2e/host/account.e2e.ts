@@ -4,12 +4,10 @@
 // launches, sign-out, Cancel, and the host's failures (consent denied, time-out)
 // as they reach the screen. The page's console is read through the test-hook
 // build's capture.
-import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
-  ARTIFACTS,
   BIN_DIR,
   HOOKS_BIN,
   HOST_BIN,
@@ -17,7 +15,7 @@ import {
   hostBuilt,
   installFakeBrowser,
   readLog,
-  screenshot,
+  settledScreenshot,
   sleep,
   startDesktop,
   tempFolders,
@@ -87,28 +85,37 @@ async function press(host: HostProcess, label: string): Promise<void> {
   if (!found) throw new Error(`no "${label}" button on the sign-in card`);
 }
 
-/** Pixels that differ between two pictures. */
-function pixelsChanged(a: string, b: string): number {
-  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
-  const n = Number.parseFloat(r.stderr);
-  if (Number.isNaN(n)) throw new Error(`compare failed: ${r.stderr}`);
-  return n;
-}
-
 /**
- * Under Xvfb the engine paints a few seconds after the page changes: a
- * screenshot of the desktop once it has held still for a moment, and, with
- * `unlike`, once it has also moved on from that earlier picture.
+ * How many signed-in Firebase sessions the page keeps: the SDK stores its
+ * user in IndexedDB (or local storage as a fallback), so none there means
+ * nothing can sign in behind the screen later.
  */
-async function settledScreenshot(desktop: Desktop, name: string, unlike?: string): Promise<string> {
-  const scratch = join(ARTIFACTS, `.${name}`);
-  return waitFor(`a settled picture for ${name}`, async () => {
-    const before = screenshot(desktop, `.${name}`);
-    await sleep(700);
-    const file = screenshot(desktop, name);
-    if (pixelsChanged(before, file) > 500) return undefined;
-    return unlike === undefined || pixelsChanged(file, unlike) > 50_000 ? file : undefined;
-  }, 30_000).finally(() => rmSync(scratch, { force: true }));
+const STORED_SESSIONS = `
+  const inLocalStorage = Object.keys(localStorage).filter((k) => k.startsWith('firebase:authUser:')).length;
+  const db = await new Promise((ok, fail) => {
+    const open = indexedDB.open('firebaseLocalStorageDb');
+    open.onsuccess = () => ok(open.result);
+    open.onerror = () => fail(open.error);
+  });
+  try {
+    if (!db.objectStoreNames.contains('firebaseLocalStorage')) return inLocalStorage;
+    return inLocalStorage + await new Promise((ok, fail) => {
+      const count = db.transaction('firebaseLocalStorage').objectStore('firebaseLocalStorage').count();
+      count.onsuccess = () => ok(count.result);
+      count.onerror = () => fail(count.error);
+    });
+  } finally {
+    db.close();
+  }
+`;
+
+/** Polls `probe` for `ms` and fails as soon as it does not hold. */
+async function holdsFor(what: string, probe: () => Promise<boolean>, ms: number): Promise<void> {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (!(await probe())) throw new Error(`${what} no longer holds`);
+    await sleep(100);
+  }
 }
 
 const signInShown = (s: Screen) => s.view === 'signin';
@@ -213,8 +220,8 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     h = await launch(folders.path);
     const after = await waitForScreen(h, 'the sign-in screen after restart', signInShown);
     expect(idle(after)).toBe(true);
-    await sleep(1500); // a kept session would have replaced the screen by now
-    expect((await screenOf(h)).view).toBe('signin');
+    // The screen comes once the session store was read: no session is kept.
+    expect(await h.evaluate<number>(STORED_SESSIONS)).toBe(0);
     expect(await h.consoleMessages()).toEqual([]);
   });
 
@@ -245,7 +252,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     expect(failed).toMatchObject({ view: 'signin', button: CONTINUE, disabled: false, error: HOST_FAILURE, line: null });
     await waitFor('the cancelled page', () => (readLog(folders.log).includes('loopback 200 cancelled page') ? true : undefined));
     // Nothing signed in behind the screen.
-    await sleep(1000);
+    expect(await h.evaluate<number>(STORED_SESSIONS)).toBe(0);
     expect((await screenOf(h)).view).toBe('signin');
   });
 
@@ -257,13 +264,36 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     const pressed = Date.now();
     await press(h, CONTINUE);
     await waitFor('the browser to be opened', () => (readLog(folders.log).includes('action ignore') ? true : undefined));
-    // Still waiting well inside the deadline.
-    await sleep(deadlineMs / 2);
-    expect(waiting(await screenOf(h))).toBe(true);
+    // Still waiting throughout the first half of the deadline.
+    await holdsFor('the waiting state', async () => waiting(await screenOf(h)), pressed + deadlineMs / 2 - Date.now());
 
     const failed = await waitForScreen(h, 'the time-out', (s) => s.error !== null, 30_000);
     expect(Date.now() - pressed).toBeGreaterThanOrEqual(deadlineMs);
     expect(failed).toMatchObject({ view: 'signin', button: CONTINUE, disabled: false, error: HOST_FAILURE, line: null, cancel: false });
+  });
+
+  it('a focus phase that ends raises "Focus complete" as a desktop notification of the app', async () => {
+    const folders = freshFolders();
+    const h = await launch(folders.path);
+    await waitForScreen(h, 'the sign-in screen', idle);
+    await press(h, CONTINUE);
+    await waitForScreen(h, 'the signed-in shell', signedIn, 60_000);
+    const before = desktop.notifications.length;
+    await h.evaluate(`
+      const byLabel = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+      if (!byLabel('Start')) throw new Error('no Start button');
+      byLabel('Start').click();
+      for (let i = 0; i < 100 && !byLabel('Pause'); i++) await new Promise((r) => setTimeout(r, 50));
+      if (!byLabel('Pause')) throw new Error('the timer did not start');
+      // The phase's 25 minutes pass at once: the page's wall clock jumps ahead.
+      const real = Date.now.bind(Date);
+      Date.now = () => real() + 25 * 60 * 1000 + 1000;
+      return null;
+    `);
+    const alert = await waitFor('the phase-end notification on the bus', () =>
+      desktop.notifications.slice(before).find((n) => n.summary === 'Focus complete'));
+    expect(alert.appName).toBe('Mossbright');
+    expect(alert.body).toMatch(/^Nice work\. (Your session was saved|Time for a break)\.$/);
   });
 
   it('the app itself carries neither test hook; the test-hook build carries both', () => {

@@ -1,21 +1,25 @@
 // The desktop host under Xvfb with a real window manager: its window, the
-// single instance, the bridge's origin check, always-on-top and
-// notifications. (The title that follows the timer needs a signed-in student:
-// signin.e2e.ts.)
+// single instance, the bridge's origin check, the window staying on the app,
+// always-on-top, notifications and the privacy of its files. (The title that
+// follows the timer needs a signed-in student: signin.e2e.ts.)
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { connect, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { serveStatic, type StaticServer } from '../support/static-server';
 import {
+  BIN_DIR,
   HOOKS_BIN,
   HOST_BIN,
   HostProcess,
   activeWindow,
   geometry,
   hostBuilt,
-  screenshot,
+  installFakeBrowser,
+  readLog,
+  settledScreenshot,
   sleep,
   startDesktop,
   tempFolders,
@@ -66,14 +70,15 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
     expect(Math.abs(g.x + g.width / 2 - 960)).toBeLessThanOrEqual(40);
     expect(Math.abs(g.y + g.height / 2 - 540)).toBeLessThanOrEqual(40);
     expect(windowTitle(desktop, win)).toBe('Mossbright');
-    await sleep(1500); // let the page paint for the screenshot
-    screenshot(desktop, 'host-window.png');
+    await settledScreenshot(desktop, 'host-window.png');
 
+    // Asked for less, the window stops at its minimum size.
     desktop.run('xdotool', ['windowsize', win, '500', '400']);
-    await sleep(700);
-    const small = geometry(desktop, win);
-    expect(small.width).toBe(920);
-    expect(small.height).toBe(640);
+    await waitFor('the minimum size', () => {
+      const now = geometry(desktop, win);
+      if (now.width < 920 || now.height < 640) throw new Error(`smaller than the minimum: ${now.width} × ${now.height}`);
+      return now.width === 920 && now.height === 640 ? true : undefined;
+    });
     desktop.run('xdotool', ['windowsize', win, '1400', '900']);
     await waitFor('the larger size', () => (geometry(desktop, win).width === 1400 ? true : undefined));
   });
@@ -139,8 +144,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       const win = await host.window();
       await host.pageReady();
       expect(windowState(desktop, win)).not.toContain('_NET_WM_STATE_ABOVE');
-      await sleep(2000); // the engine paints a moment after load
-      screenshot(desktop, 'host-window-loaded.png');
+      await settledScreenshot(desktop, 'host-window-loaded.png');
       const call = (value: boolean) =>
         host.evaluate(`return await window.__MB_BRIDGE__.invoke('window.set_always_on_top', { label: window.__MB_BRIDGE__.windowLabel, value: ${value} })`);
       await expect(call(true)).resolves.toBeNull();
@@ -163,35 +167,151 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
         document.dispatchEvent(new CustomEvent('mossbright:bridge-call', { detail: JSON.stringify({ id: 1, cmd: 'window.set_always_on_top', args: { label: 'main', value: true } }) }));
         let posted = 'no handler';
         try { handlers.mbBridge.postMessage(JSON.stringify({ id: 2, cmd: 'window.set_always_on_top', args: { label: 'main', value: true } })); posted = 'posted'; } catch (e) { posted = String(e); }
-        await new Promise((r) => setTimeout(r, 800));
         return { bridge: typeof window.__MB_BRIDGE__, host: typeof window.__MB_HOST__, posted, notification: typeof Notification === 'function' && Notification.name };
       `);
       expect(seen.bridge).toBe('undefined');
       expect(seen.host).toBe('undefined');
       expect(seen.posted).not.toBe('posted');
       expect(seen.notification).toBe('Notification'); // the engine's own, not the host's
-      expect(windowState(desktop, win)).not.toContain('_NET_WM_STATE_ABOVE');
 
-      // Back on the host's own page the bridge works again.
+      // Back on the host's own page the bridge works again. The host takes
+      // page messages in order, so had the foreign page's calls got through
+      // they would have been run before this answer.
       await host.load('mossbright://app/');
       await host.pageReady();
+      await expect(host.evaluate(`return await window.__MB_BRIDGE__.invoke('window.is_always_on_top', { label: 'main' })`)).resolves.toBe(false);
+      expect(windowState(desktop, win)).not.toContain('_NET_WM_STATE_ABOVE');
       await expect(host.evaluate(`return await window.__MB_BRIDGE__.invoke('notification.request_permission', {})`)).resolves.toBe('granted');
     });
 
-    it('sendNotification reaches the notification service on the session bus', async () => {
+    it('sendNotification shows a desktop notification with the app name and icon; clicking it raises the window', async () => {
       const host = launch();
-      await host.window();
+      const win = await host.window();
       await host.pageReady();
-      desktop.notifications.length = 0;
+      const before = desktop.notifications.length;
       // The page's own Notification is the host's replacement after load.
       const permission = await host.evaluate<string>(`
         new Notification('Focus complete', { body: '25 minutes · well done' });
         return Notification.permission;
       `);
       expect(permission).toBe('granted');
-      await waitFor('the Notify call', () => (desktop.notifications.length > 0 ? true : undefined));
-      expect(desktop.notifications[0]).toEqual({ summary: 'Focus complete', body: '25 minutes · well done' });
+      const shown = await waitFor('the Notify call', () => desktop.notifications[before]);
+      expect(shown).toMatchObject({ appName: 'Mossbright', summary: 'Focus complete', body: '25 minutes · well done' });
+      await waitFor('the hints', () => (shown.lines.some((l) => l.includes('"image-data"')) ? true : undefined));
+      const text = shown.lines.join('\n');
+      expect(text).toContain('string "default"'); // the click action
+      expect(text).toContain('string "com.mossbright.app"'); // the desktop entry
+
+      // Minimized, then the student clicks the notification.
+      desktop.run('xdotool', ['windowminimize', '--sync', win]);
+      await waitFor('the minimized state', () => (windowState(desktop, win).includes('_NET_WM_STATE_HIDDEN') ? true : undefined));
+      const bubble = await waitFor('the notification on screen', () => {
+        const ids = desktop.run('xdotool', ['search', '--onlyvisible', '--class', 'notification-daemon']).split('\n').filter(Boolean);
+        return ids.length > 0 ? ids[ids.length - 1] : undefined;
+      });
+      desktop.run('xdotool', ['mousemove', '--window', bubble, '40', '20', 'click', '1']);
+      await waitFor('the restored window', () => (windowState(desktop, win).includes('_NET_WM_STATE_HIDDEN') ? undefined : true));
+      await waitFor('the focus', () => (activeWindow(desktop) === win ? true : undefined));
     });
+
+    it('the window stays on the app: pages elsewhere go to the default browser, other addresses nowhere', async () => {
+      const f = tempFolders();
+      folders.push(f);
+      const browserLog = installFakeBrowser(f.path);
+      const host = launch(HOOKS_BIN, f.path);
+      const win = await host.window();
+      await host.pageReady();
+      await host.evaluate('window.__stillHere = true; return null');
+      const elsewhere = `${foreign.url}/index.html`;
+      const ways = [
+        { how: 'location', script: `location.href = ${JSON.stringify(elsewhere + '?by=location')}`, opened: `${elsewhere}?by=location` },
+        { how: 'a link', script: `const a = document.createElement('a'); a.href = ${JSON.stringify(elsewhere + '?by=link')}; document.body.append(a); a.click(); a.remove()`, opened: `${elsewhere}?by=link` },
+        // A script's pop-up without a click is refused by the engine: nothing opens anywhere.
+        { how: 'a pop-up', script: `window.open(${JSON.stringify(elsewhere + '?by=open')})`, opened: null },
+        { how: 'a file', script: `location.href = 'file:///etc/hostname'`, opened: null },
+        { how: 'a blank page', script: `location.href = 'about:blank'`, opened: null },
+      ];
+      for (const way of ways) {
+        await host.evaluate(`${way.script}; return null`);
+        if (way.opened) await waitFor(`the browser to open the page (${way.how})`, () => (readLog(browserLog).includes(`open ${way.opened}`) ? true : undefined));
+      }
+      // Still the same page: not reloaded, not replaced, one window.
+      expect(await host.evaluate('return [location.href, window.__stillHere === true, typeof window.__MB_BRIDGE__]')).toEqual(['mossbright://app/', true, 'object']);
+      expect(windowTitle(desktop, win)).not.toBe('Elsewhere');
+      expect(readLog(browserLog).split('\n').filter((l) => l.startsWith('open '))).toEqual(
+        ways.flatMap((w) => (w.opened ? [`open ${w.opened}`] : [])),
+      );
+      expect(desktop.run('xdotool', ['search', '--onlyvisible', '--pid', String(host.child.pid)]).split('\n').filter(Boolean)).toEqual([win]);
+    });
+  });
+
+  it('twenty idle connections to the instance socket do not stop a second launch from handing over', async () => {
+    const f = tempFolders();
+    folders.push(f);
+    const first = launch(HOST_BIN, f.path);
+    const win = await first.window();
+    const socketPath = join(f.path, 'run', 'com.mossbright.app.sock');
+    const idle: Socket[] = [];
+    try {
+      for (let i = 0; i < 20; i++) {
+        const socket = connect(socketPath);
+        await new Promise<void>((ok, fail) => socket.once('connect', ok).once('error', fail));
+        if (i % 2 === 1) socket.write(Buffer.from([0, 0, 0, 40, 123])); // half a frame, then nothing
+        idle.push(socket);
+      }
+      desktop.run('xdotool', ['windowminimize', '--sync', win]);
+      const second = launch(HOST_BIN, f.path);
+      expect(await Promise.race([second.exited, sleep(15_000).then(() => 'still running')])).toBe(0);
+      await waitFor('the restored window', () => (windowState(desktop, win).includes('_NET_WM_STATE_HIDDEN') ? undefined : true));
+    } finally {
+      for (const s of idle) s.destroy();
+    }
+  });
+
+  it.skipIf(!existsSync(join(BIN_DIR, 'localcloud')))('the profile and the cloud data are private: 0600 files in 0700 folders', async () => {
+    const f = tempFolders();
+    folders.push(f);
+    // What an earlier version left readable by others is tightened at start.
+    const profile = join(f.path, 'data', 'com.mossbright.app');
+    mkdirSync(join(profile, 'cloud'), { recursive: true, mode: 0o755 });
+    chmodSync(profile, 0o755);
+    writeFileSync(join(profile, 'old-file'), 'x', { mode: 0o644 });
+    const host = launch(HOOKS_BIN, f.path);
+    await host.window();
+    await host.pageReady();
+    // Write what a signed-in page writes: local storage and IndexedDB.
+    await host.evaluate(`
+      localStorage.setItem('mb.probe', '1');
+      await new Promise((ok, fail) => {
+        const open = indexedDB.open('mb-probe', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('s');
+        open.onsuccess = () => {
+          const tx = open.result.transaction('s', 'readwrite');
+          tx.objectStore('s').put('secret', 'k');
+          tx.oncomplete = () => { open.result.close(); ok(); };
+        };
+        open.onerror = () => fail(open.error);
+      });
+      return null;
+    `);
+    const walk = (dir: string): { path: string; mode: number; dir: boolean }[] =>
+      readdirSync(dir).flatMap((name) => {
+        const path = join(dir, name);
+        const st = lstatSync(path);
+        if (st.isSymbolicLink()) return [];
+        const entry = { path, mode: st.mode & 0o777, dir: st.isDirectory() };
+        return st.isDirectory() ? [entry, ...walk(path)] : st.isFile() ? [entry] : [];
+      });
+    const roots = [profile, join(f.path, 'cache', 'com.mossbright.app')];
+    const entries = await waitFor('the databases on disk', () => {
+      const all = roots.flatMap(walk);
+      const names = all.map((e) => e.path);
+      const written = names.some((p) => p.endsWith('firestore.sqlite3')) && names.some((p) => /indexeddb/i.test(p) && !/\/cloud\//.test(p));
+      return written ? all : undefined;
+    });
+    for (const root of roots) expect({ path: root, mode: lstatSync(root).mode & 0o777 }).toEqual({ path: root, mode: 0o700 });
+    const loose = entries.filter((e) => e.mode !== (e.dir ? 0o700 : 0o600)).map((e) => `${e.path} ${e.mode.toString(8)}`);
+    expect(loose).toEqual([]);
   });
 
   it('the second process exits with the hand-over even when started from another folder', async () => {

@@ -1,4 +1,4 @@
-#include "core/config.hpp"
+#include "app/config.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -10,7 +10,9 @@
 
 namespace {
 
-using namespace mb::host;
+using namespace mb::app;
+using mb::host::Error;
+using mb::host::Result;
 
 TEST(Config, IsBuiltOnAThreadWithAnEightMiBStack) {
   std::size_t stack = 0;

@@ -1,53 +1,270 @@
 #include "cloud/local_cloud.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+using mb::cloud::CloudLaunch;
+using mb::cloud::LocalCloud;
 
-fs::path temp_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("mb-cloud-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(dir);
-  return dir;
-}
+class LocalCloudTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mb-cloud-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ::unsetenv("MB_FAKE_CLOUD_ARGS");
+    fs::remove_all(dir_);
+  }
 
-TEST(LocalCloud, StartsOnAFreeLoopbackPortAndStops) {
-  const fs::path data = temp_dir("run") / "cloud";
-  auto cloud = mb::cloud::LocalCloud::start(MB_FAKE_CLOUD, data);
-  ASSERT_TRUE(cloud.ok()) << cloud.error();
+  // The fake cloud with extra flags, as an executable of its own.
+  fs::path fake_with(const std::string& flags) {
+    if (flags.empty()) return MB_FAKE_CLOUD;
+    const fs::path script = dir_ / "cloud.sh";
+    std::ofstream(script) << "#!/bin/sh\nexec " << MB_FAKE_CLOUD << " " << flags << " \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+  }
+
+  CloudLaunch launch(const fs::path& executable) {
+    return {.executable = executable,
+            .data_dir = dir_ / "data" / "cloud",
+            .allowed_origins = {"mossbright://app"},
+            .log = [this](std::string_view line) {
+              std::lock_guard lock(log_mutex_);
+              log_ << line << "\n";
+            }};
+  }
+
+  std::string log() {
+    std::lock_guard lock(log_mutex_);
+    return log_.str();
+  }
+
+  fs::path dir_;
+  std::mutex log_mutex_;
+  std::ostringstream log_;
+};
+
+// A listener that is not ours: it answers every request with a token of its
+// own guess.
+class Stranger {
+ public:
+  Stranger() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0 || stop_) return;
+        char buffer[2048];
+        [[maybe_unused]] const ssize_t got = ::recv(c, buffer, sizeof buffer, 0);
+        ++requests_;
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: close\r\n\r\n{\"token\":\"guess\"}";
+        [[maybe_unused]] const ssize_t sent = ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~Stranger() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  int requests() const { return requests_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+TEST_F(LocalCloudTest, StartsOnThePortTheChildBoundAndProvesItIsTheChild) {
+  const fs::path args_file = dir_ / "args";
+  ::setenv("MB_FAKE_CLOUD_ARGS", args_file.c_str(), 1);
+  auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
+  ASSERT_TRUE(cloud.ok()) << cloud.error() << "\n" << log();
   EXPECT_GT(cloud.value().port(), 0);
   EXPECT_EQ(cloud.value().url(), "http://127.0.0.1:" + std::to_string(cloud.value().port()));
-  EXPECT_TRUE(fs::is_directory(data));
-  const pid_t pid = cloud.value().pid();
   EXPECT_TRUE(cloud.value().running());
+
+  // The child chose the port itself, got a fresh random token and the
+  // host's page origin.
+  std::ifstream in(args_file);
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  ASSERT_EQ(args.size(), 8u);
+  EXPECT_EQ(args[0], "--port");
+  EXPECT_EQ(args[1], "0");
+  EXPECT_EQ(args[2], "--data");
+  EXPECT_EQ(args[3], (dir_ / "data" / "cloud").string());
+  EXPECT_EQ(args[4], "--instance-token");
+  EXPECT_EQ(args[5].size(), 64u);
+  EXPECT_EQ(args[5].find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(args[6], "--allow-origin");
+  EXPECT_EQ(args[7], "mossbright://app");
+  // Its start-up lines reached the log.
+  EXPECT_NE(log().find("fake cloud starting"), std::string::npos);
+
+  const pid_t pid = cloud.value().pid();
   cloud.value().stop();
   EXPECT_FALSE(cloud.value().running());
   EXPECT_NE(::kill(pid, 0), 0) << "the child is gone";
-  fs::remove_all(data.parent_path());
 }
 
-TEST(LocalCloud, ReportsAChildThatEndsAtStart) {
-  // A wrapper script passes the flag that makes the fake end at once.
-  const fs::path dir = temp_dir("exit");
-  fs::create_directories(dir);
-  const fs::path script = dir / "cloud.sh";
-  std::ofstream(script) << "#!/bin/sh\nexec " << MB_FAKE_CLOUD << " --exit-at-once \"$@\"\n";
-  fs::permissions(script, fs::perms::owner_all);
-  auto cloud = mb::cloud::LocalCloud::start(script, dir / "data");
-  ASSERT_FALSE(cloud.ok());
-  EXPECT_EQ(cloud.error(), "the local cloud ended at start");
-  fs::remove_all(dir);
+TEST_F(LocalCloudTest, EveryStartGetsADifferentToken) {
+  const fs::path args_file = dir_ / "args";
+  ::setenv("MB_FAKE_CLOUD_ARGS", args_file.c_str(), 1);
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 2; ++i) {
+    auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
+    ASSERT_TRUE(cloud.ok()) << cloud.error();
+    std::ifstream in(args_file);
+    std::string line;
+    while (std::getline(in, line) && line != "--instance-token") {
+    }
+    std::getline(in, line);
+    tokens.push_back(line);
+  }
+  EXPECT_NE(tokens[0], tokens[1]);
 }
 
-TEST(LocalCloud, AMissingExecutableIsAnError) {
-  auto cloud = mb::cloud::LocalCloud::start("/nonexistent/localcloud", temp_dir("missing"));
+TEST_F(LocalCloudTest, RefusesAChildThatCannotProveItself) {
+  Stranger stranger;
+  struct Case {
+    std::string name;
+    std::string flags;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"ends at start", "--exit-at-once", "the local cloud ended at start"},
+      {"never names its port", "--silent", "the local cloud did not start listening"},
+      {"echoes another token", "--wrong-token", "is not the local cloud the host started"},
+      {"has no instance endpoint", "--no-instance", "is not the local cloud the host started"},
+      {"names someone else's listener", "--announce-port " + std::to_string(stranger.port()),
+       "listener on port " + std::to_string(stranger.port()) + " is not the local cloud the host started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cloud = LocalCloud::spawn(launch(fake_with(c.flags)));
+    ASSERT_TRUE(cloud.ok()) << cloud.error();
+    const pid_t pid = cloud.value().pid();
+    auto ready = cloud.value().wait_ready(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(ready.ok());
+    EXPECT_NE(ready.error().find(c.error), std::string::npos) << ready.error();
+    EXPECT_FALSE(cloud.value().running());
+    EXPECT_NE(::kill(pid, 0), 0) << "the refused child is stopped";
+  }
+  EXPECT_EQ(stranger.requests(), 1) << "the stranger was asked for the token and nothing else";
+}
+
+TEST_F(LocalCloudTest, KeepsReadingAChattyChildsLog) {
+  // More log than a pipe holds: the child would block if nobody read it.
+  auto cloud = LocalCloud::start(launch(fake_with("--chatty")));
+  ASSERT_TRUE(cloud.ok()) << cloud.error();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log().find("chatty end") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(log().find("log line 3999"), std::string::npos);
+  EXPECT_NE(log().find("chatty end"), std::string::npos);
+  cloud.value().stop();
+}
+
+TEST_F(LocalCloudTest, TheDataFolderIsPrivate) {
+  const fs::path data = dir_ / "data" / "cloud";
+  fs::create_directories(data / "old");
+  ::chmod(data.c_str(), 0755);
+  std::ofstream(data / "firestore.sqlite3") << "x";
+  ::chmod((data / "firestore.sqlite3").c_str(), 0644);
+  auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
+  ASSERT_TRUE(cloud.ok()) << cloud.error();
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat((data / "firestore.sqlite3").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(LocalCloudTest, AMissingExecutableIsAnError) {
+  auto cloud = LocalCloud::start(launch("/nonexistent/localcloud"));
   ASSERT_FALSE(cloud.ok());
   EXPECT_EQ(cloud.error(), "/nonexistent/localcloud is not executable");
+}
+
+TEST(LocalCloudAnnouncement, ReadsThePortOfTheStartUpLineOnly) {
+  using mb::cloud::announced_port;
+  const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+      {"localcloud listening on http://127.0.0.1:43117 (project demo, in memory)", 43117},
+      {"localcloud listening on http://127.0.0.1:1", 1},
+      {"localcloud listening on http://127.0.0.1:65535/", 65535},
+      {"localcloud listening on http://127.0.0.1:0", std::nullopt},
+      {"localcloud listening on http://127.0.0.1:65536", std::nullopt},
+      {"localcloud listening on http://127.0.0.1:", std::nullopt},
+      {"localcloud listening on http://127.0.0.1:80x", std::nullopt},
+      {"localcloud listening on http://0.0.0.0:8080", std::nullopt},
+      {"warning: localcloud listening on http://127.0.0.1:8080", std::nullopt},
+  };
+  for (const auto& [line, port] : cases) EXPECT_EQ(announced_port(line), port) << line;
+}
+
+TEST(LocalCloudInstanceCheck, AcceptsOnlyAnOkAnswerCarryingTheToken) {
+  using mb::cloud::echoes_token;
+  const std::string ok_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  auto sized = [&](const std::string& body) {
+    return ok_head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  struct Case {
+    std::string name;
+    std::string response;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"the token", sized(R"({"token":"abc123"})"), true},
+      {"chunked", ok_head + "Transfer-Encoding: chunked\r\n\r\n12\r\n{\"token\":\"abc123\"}\r\n0\r\n\r\n", true},
+      {"closed without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"token\":\"abc123\"}", true},
+      {"another token", sized(R"({"token":"abc124"})"), false},
+      {"a prefix of it", sized(R"({"token":"abc"})"), false},
+      {"not a string", sized(R"({"token":123})"), false},
+      {"not an object", sized(R"(["abc123"])"), false},
+      {"not JSON", sized("token abc123"), false},
+      {"a 404", "HTTP/1.1 404 Not Found\r\nContent-Length: 18\r\n\r\n{\"token\":\"abc123\"}", false},
+      {"cut short", ok_head + "Content-Length: 40\r\n\r\n{\"token\":\"abc123\"}", false},
+      {"not HTTP", "{\"token\":\"abc123\"}", false},
+      {"nothing", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(echoes_token(c.response, "abc123"), c.accepted) << c.name;
+  EXPECT_FALSE(echoes_token(sized(R"({"token":""})"), "")) << "an empty token proves nothing";
 }
 
 }  // namespace

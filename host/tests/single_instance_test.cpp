@@ -5,12 +5,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,62 @@ TEST_F(SingleInstanceTest, GarbageOnTheSocketDoesNotStopTheServer) {
   auto second = SingleInstance::acquire(dir_, kId, {{"b"}, "/"}, [](const HandOver&) {});
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_TRUE(second.value().handed_over());
+  EXPECT_EQ(calls.load(), 1);
+}
+
+// A connected client socket on the instance's socket.
+int connect_to(const fs::path& sock) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, sock.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAHandOver) {
+  std::atomic<int> calls{0};
+  auto first = SingleInstance::acquire(dir_, kId, {{"a"}, "/"}, [&](const HandOver&) { ++calls; });
+  ASSERT_TRUE(first.ok());
+  // Twenty clients that connect and send nothing, or half a frame, and stay.
+  std::vector<int> idle;
+  const std::string partial = mb::instance::encode_frame(R"({"argv":["x"],"cwd":"/"})").substr(0, 6);
+  for (int i = 0; i < 20; ++i) {
+    const int fd = connect_to(dir_ / (kId + ".sock"));
+    ASSERT_GE(fd, 0);
+    if (i % 2 == 1) {
+      ASSERT_EQ(::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), 6);
+    }
+    idle.push_back(fd);
+  }
+  // Served one at a time, they would use up the second launch's wait.
+  auto second = SingleInstance::acquire(dir_, kId, {{"b"}, "/"}, [](const HandOver&) {});
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(second.value().handed_over());
+  EXPECT_EQ(calls.load(), 1);
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, AFrameArrivingInPiecesIsReadWhole) {
+  std::atomic<int> calls{0};
+  auto first = SingleInstance::acquire(dir_, kId, {{"a"}, "/"}, [&](const HandOver&) { ++calls; });
+  ASSERT_TRUE(first.ok());
+  const std::string frame = mb::instance::encode_frame(mb::instance::encode_hand_over({{"slow"}, "/"}));
+  const int fd = connect_to(dir_ / (kId + ".sock"));
+  ASSERT_GE(fd, 0);
+  // The length, part of it; then, a moment later, the rest.
+  for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, 2}, {2, 9}, {9, frame.size()}}) {
+    ASSERT_EQ(::send(fd, frame.data() + from, to - from, MSG_NOSIGNAL), static_cast<ssize_t>(to - from));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  std::string ack;
+  char buf[64];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) ack.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  EXPECT_EQ(ack, mb::instance::encode_frame(R"({"ok":true})"));
   EXPECT_EQ(calls.load(), 1);
 }
 

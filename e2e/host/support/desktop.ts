@@ -44,10 +44,18 @@ function readFirstLine(child: ChildProcess, stream: 'stdout' | 'stderr' = 'stdou
   });
 }
 
+/** One Notify call: its text arguments, and every line dbus-monitor printed for it (actions, hints). */
+export interface Notified {
+  appName: string;
+  summary: string;
+  body: string;
+  lines: string[];
+}
+
 export interface Desktop {
   env: NodeJS.ProcessEnv;
-  /** Notify calls seen on the private bus: the summary and body of each. */
-  notifications: { summary: string; body: string }[];
+  /** Notify calls seen on the private bus, in order. */
+  notifications: Notified[];
   run(cmd: string, args: string[]): string;
   close(): Promise<void>;
 }
@@ -81,26 +89,28 @@ export async function startDesktop(): Promise<Desktop> {
   const daemon = spawn('/usr/lib/notification-daemon/notification-daemon', [], { env, stdio: 'ignore' });
   children.push(daemon);
 
-  const notifications: { summary: string; body: string }[] = [];
+  const notifications: Notified[] = [];
   const monitor = spawn('dbus-monitor', ['--address', address, "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   children.push(monitor);
   // A Notify call prints its arguments one per line: app name, id, icon,
-  // summary, body, ... Collect the string arguments of each call.
-  let current: string[] | null = null;
+  // summary, body, actions, hints. The call is recorded once its first four
+  // strings are in; later lines of it are still added to `lines`.
+  let strings: string[] = [];
+  let lines: string[] | null = null;
   createInterface({ input: monitor.stdout! }).on('line', (line) => {
-    if (line.startsWith('method call') && line.includes('member=Notify')) {
-      current = [];
+    if (/^(method call|signal|method return|error) /.test(line)) {
+      lines = line.includes('member=Notify') ? [] : null;
+      strings = [];
       return;
     }
+    if (!lines) return;
+    lines.push(line);
     const m = /^\s+string "(.*)"$/.exec(line);
-    if (current && m) {
-      current.push(m[1]!);
-      if (current.length === 4) {
-        notifications.push({ summary: current[2]!, body: current[3]! });
-        current = null;
-      }
+    if (m && strings.length < 4) {
+      strings.push(m[1]!);
+      if (strings.length === 4) notifications.push({ appName: strings[0]!, summary: strings[2]!, body: strings[3]!, lines });
     }
   });
 
@@ -308,6 +318,30 @@ export function screenshot(desktop: Desktop, name: string): string {
   const file = join(ARTIFACTS, name);
   desktop.run('import', ['-window', 'root', file]);
   return file;
+}
+
+/** Pixels that differ between two pictures. */
+function pixelsChanged(a: string, b: string): number {
+  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
+  const n = Number.parseFloat(r.stderr);
+  if (Number.isNaN(n)) throw new Error(`compare failed: ${r.stderr}`);
+  return n;
+}
+
+/**
+ * Under Xvfb the engine paints a few seconds after the page changes: a
+ * screenshot of the desktop once it has held still for a moment, and, with
+ * `unlike`, once it has also moved on from that earlier picture.
+ */
+export async function settledScreenshot(desktop: Desktop, name: string, unlike?: string): Promise<string> {
+  const scratch = join(ARTIFACTS, `.${name}`);
+  return waitFor(`a settled picture for ${name}`, async () => {
+    const before = screenshot(desktop, `.${name}`);
+    await sleep(700);
+    const file = screenshot(desktop, name);
+    if (pixelsChanged(before, file) > 500) return undefined;
+    return unlike === undefined || pixelsChanged(file, unlike) > 50_000 ? file : undefined;
+  }, 30_000).finally(() => rmSync(scratch, { force: true }));
 }
 
 export function hostBuilt(): boolean {

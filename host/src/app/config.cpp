@@ -1,51 +1,33 @@
-#include "core/config.hpp"
+#include "app/config.hpp"
 
 #include <pthread.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "bridge/page_scripts.hpp"
 #include "core/identity.hpp"
 
-namespace mb::host {
-namespace {
+namespace mb::app {
 
-std::filesystem::path xdg_base(const char* variable, const char* fallback_under_home) {
-  if (const char* v = std::getenv(variable); v != nullptr && v[0] == '/') return v;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr && home[0] == '/' ? home : "/tmp") / fallback_under_home;
-}
-
-}  // namespace
-
-Result<Folders> user_folders() {
-  const std::string id(kIdentifier);
-  Folders f{xdg_base("XDG_DATA_HOME", ".local/share") / id, xdg_base("XDG_CACHE_HOME", ".cache") / id};
-  std::error_code ec;
-  for (const auto& dir : {f.data, f.cache}) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return Error{"cannot create " + dir.string() + ": " + ec.message()};
-  }
-  return f;
-}
+using host::Error;
+using host::Result;
 
 Result<AppConfig> build_config(const assets::AssetTable& assets) {
   if (auto valid = assets.validate(); !valid) return Error{"the asset table is damaged: " + valid.error()};
-  if (!assets.find(kMainWindow.initial_page)) {
-    return Error{"the asset table has no " + std::string(kMainWindow.initial_page)};
+  if (!assets.find(host::kMainWindow.initial_page)) {
+    return Error{"the asset table has no " + std::string(host::kMainWindow.initial_page)};
   }
-  auto folders = user_folders();
+  auto folders = host::user_folders();
   if (!folders) return Error{folders.error()};
   return AppConfig{
-      .window = kMainWindow,
-      .web_view = kMainWebView,
+      .window = host::kMainWindow,
+      .web_view = host::kMainWebView,
       .folders = std::move(folders).value(),
       .grants = bridge::default_grants(),
       .assets = &assets,
-      .page_world_script = bridge::page_world_script(kMainWindow.label),
+      .page_world_script = bridge::page_world_script(host::kMainWindow.label),
       .bridge_world_script = bridge::bridge_world_script(),
-      .start_url = std::string(kStartUrl),
+      .start_url = std::string(host::kStartUrl),
   };
 }
 
@@ -81,4 +63,4 @@ Result<AppConfig> build_on_large_stack(const std::function<Result<AppConfig>()>&
   return std::move(*job.result);
 }
 
-}  // namespace mb::host
+}  // namespace mb::app

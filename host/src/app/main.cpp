@@ -8,6 +8,10 @@
 //  3. the configuration, built on a thread with an 8 MiB stack;
 //  4. run: single-instance check, then the local cloud child (when shipped
 //     beside the host), the window and its page, then the event loop.
+//
+// Everything the host and its children write (the web view's profile, the
+// cloud's database) is private to the user: umask 077 from the start, and
+// the folders tightened when they are opened.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,13 +20,15 @@
 #include <iostream>
 #include <optional>
 
+#include "app/config.hpp"
 #include "app/host_services.hpp"
+#include "app/outside_links.hpp"
 #include "assets/asset_table.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/page_scripts.hpp"
 #include "cloud/local_cloud.hpp"
-#include "core/config.hpp"
 #include "core/identity.hpp"
+#include "core/private_dir.hpp"
 #include "instance/single_instance.hpp"
 #include "platform/shell.hpp"
 #include "platform/test_driver.hpp"
@@ -50,6 +56,7 @@ instance::HandOver this_process(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::keep_new_files_private();
   const instance::HandOver me = this_process(argc, argv);
 
   // 1. The application object.
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
 
   // 3. The configuration, on a thread with a large stack.
   const assets::AssetTable table(assets::embedded_assets());
-  auto config = host::build_on_large_stack([&table] { return host::build_config(table); });
+  auto config = app::build_on_large_stack([&table] { return app::build_config(table); });
   if (!config) {
     if (config.error() == "unable to create thread with 8MiB stack") fatal(config.error());
     fatal("error while building the configuration: " + config.error());
@@ -84,20 +91,19 @@ int main(int argc, char** argv) {
   if (instance.value().handed_over()) return 0;
 
   // The local cloud starts while the window and the web engine come up; the
-  // page is loaded once the cloud listens.
+  // page is loaded once it is known to listen.
   std::optional<cloud::LocalCloud> local_cloud;
-  bridge::Json host_info = bridge::Json::object();
   if (const auto dir = cloud::executable_dir(); dir && std::filesystem::exists(*dir / "localcloud")) {
-    auto spawned = cloud::LocalCloud::spawn(*dir / "localcloud", config.value().folders.data / "cloud");
+    auto spawned = cloud::LocalCloud::spawn({.executable = *dir / "localcloud",
+                                             .data_dir = config.value().folders.data / "cloud",
+                                             .allowed_origins = {std::string(host::kOrigin)},
+                                             .log = {}});
     if (spawned) {
       local_cloud.emplace(std::move(spawned).value());
-      host_info["cloudUrl"] = local_cloud->url();
-      services.set_oauth_base(local_cloud->url());
     } else {
       std::cerr << "Mossbright: the local cloud did not start: " << spawned.error() << std::endl;
     }
   }
-  config.value().page_world_script = bridge::host_info_script(host_info) + config.value().page_world_script;
 #ifdef MB_TEST_HOOKS
   config.value().page_world_script = platform::console_capture_script() + config.value().page_world_script;
 #endif
@@ -115,12 +121,23 @@ int main(int argc, char** argv) {
                               });
                             });
   });
-  if (auto window = shell.create_window(config.value()); !window) fatal_run(window.error());
+  // The top frame stays on the app; addresses elsewhere go to the browser.
+  shell.on_foreign_navigation([&shell](const std::string& url) {
+    (void)app::open_outside(url, [&shell](const std::string& u) { return shell.open_url(u); });
+  });
+  if (auto window = shell.create_window(config.value().window_setup()); !window) fatal_run(window.error());
+
+  bridge::Json host_info = bridge::Json::object();
   if (local_cloud) {
-    if (auto ready = local_cloud->wait_ready(); !ready) {
+    if (auto ready = local_cloud->wait_ready(); ready) {
+      host_info["cloudUrl"] = local_cloud->url();
+      services.set_oauth_base(local_cloud->url());
+    } else {
       std::cerr << "Mossbright: the local cloud did not start: " << ready.error() << std::endl;
+      local_cloud.reset();
     }
   }
+  shell.add_page_script(bridge::host_info_script(host_info));
   shell.load(config.value().start_url);
 
 #ifdef MB_TEST_HOOKS

@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
+#include <vector>
+
+#include "core/unique_fd.hpp"
 
 namespace mb::instance {
 namespace {
@@ -21,30 +25,14 @@ namespace {
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// How long one connection of the instance server may take to send its
+// frame, and how many may wait at once.
+constexpr auto kConnectionDeadline = std::chrono::seconds(5);
+constexpr std::size_t kMaxOpenConnections = 64;
+
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = host::UniqueFd;
 
 host::Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   sockaddr_un addr{};
@@ -201,33 +189,88 @@ InstanceServer::~InstanceServer() {
   ::close(lock_fd_);  // releases the lock last, after the socket is gone
 }
 
+// One thread, one poll loop over the listener and every open connection:
+// each connection reads at its own pace until its frame is complete, has its
+// own short deadline, and never holds up another one.
 void InstanceServer::serve() {
-  for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    const int r = ::poll(fds, stop_pipe_[0] >= 0 ? 2 : 1, -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    Fd conn(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (conn.get() < 0) continue;
-    if (!same_user(conn.get())) continue;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    auto frame = read_frame(conn.get(), deadline);
-    if (!frame) continue;
-    auto h = decode_hand_over(frame.value());
-    if (!h) {
-      write_all(conn.get(), encode_frame(R"({"ok":false})"), deadline);
-      continue;
-    }
+  struct Connection {
+    Fd fd;
+    Clock::time_point deadline;
+    std::string in;   // bytes of the frame read so far
+    std::string out;  // the acknowledgement still to send
+  };
+  std::vector<Connection> open;
+
+  // What the frame read so far asks for: nothing yet, or the answer to send.
+  auto answer_for = [this](const std::string& in) -> std::optional<std::string> {
+    if (in.size() < 4) return std::nullopt;
+    const auto* head = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t size = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
+                             (std::size_t{head[2]} << 8) | std::size_t{head[3]};
+    if (size > kMaxFrameBytes) return std::string();  // close without an answer
+    if (in.size() < 4 + size) return std::nullopt;
+    auto h = decode_hand_over(std::string_view(in).substr(4, size));
+    if (!h) return encode_frame(R"({"ok":false})");
     try {
       on_hand_over_(h.value());
     } catch (...) {
       // The hand-over is best effort; the second process still gets its answer.
     }
-    write_all(conn.get(), encode_frame(R"({"ok":true})"), deadline);
+    return encode_frame(R"({"ok":true})");
+  };
+
+  for (;;) {
+    std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    auto wake = Clock::now() + std::chrono::hours(1);
+    for (const auto& c : open) {
+      fds.push_back({c.fd.get(), static_cast<short>(c.out.empty() ? POLLIN : POLLOUT), 0});
+      wake = std::min(wake, c.deadline);
+    }
+    const auto wait_ms = std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count() + 1);
+    const int r = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(wait_ms, 60'000)));
+    if (r < 0 && errno != EINTR) return;
+    if (stop_pipe_[0] >= 0 && fds[1].revents != 0) return;
+
+    const auto now = Clock::now();
+    std::vector<Connection> still_open;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      Connection& c = open[i];
+      const short ready = r > 0 ? fds[i + 2].revents : 0;
+      bool done = false;
+      if (ready != 0 && c.out.empty()) {
+        char buffer[4096];
+        const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+          done = true;
+        } else if (n > 0) {
+          c.in.append(buffer, static_cast<std::size_t>(n));
+          if (auto answer = answer_for(c.in)) {
+            c.out = std::move(*answer);
+            done = c.out.empty();
+          }
+        }
+      }
+      if (!done && !c.out.empty() && (ready & POLLOUT) != 0) {
+        const ssize_t n = ::send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        if (n > 0) c.out.erase(0, static_cast<std::size_t>(n));
+        done = c.out.empty() || (n < 0 && errno != EINTR && errno != EAGAIN);
+      }
+      if ((ready & (POLLERR | POLLHUP | POLLNVAL)) != 0 && c.out.empty()) done = true;
+      if (!done && now < c.deadline) still_open.push_back(std::move(c));
+    }
+    open = std::move(still_open);
+
+    if (r > 0 && (fds[0].revents & POLLIN) != 0) {
+      for (;;) {
+        Fd conn(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!conn.valid()) break;
+        if (!same_user(conn.get())) continue;
+        // At the limit the oldest waiting connection gives way to the new one.
+        if (open.size() >= kMaxOpenConnections) open.erase(open.begin());
+        open.push_back({std::move(conn), Clock::now() + kConnectionDeadline, {}, {}});
+      }
+    }
   }
 }
 
@@ -264,14 +307,14 @@ host::Result<Outcome> SingleInstance::acquire(const std::filesystem::path& dir, 
 
   // We are the first instance; whatever sits at the socket path is stale.
   ::unlink(socket_path.c_str());
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listener.get() < 0) return host::Error{errno_text("socket")};
   const sockaddr_un addr = socket_address(socket_path).value();
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     return host::Error{errno_text("bind " + socket_path.string())};
   }
   ::chmod(socket_path.c_str(), 0600);
-  if (::listen(listener.get(), 8) != 0) return host::Error{errno_text("listen")};
+  if (::listen(listener.get(), SOMAXCONN) != 0) return host::Error{errno_text("listen")};
   Outcome out;
   out.server.reset(new InstanceServer(lock.release(), listener.release(), socket_path, std::move(on_hand_over)));
   return out;

@@ -33,7 +33,8 @@ host::Result<HandOver> decode_hand_over(std::string_view json);
 
 // Runs in the first instance while it lives: accepts hand-overs on its own
 // thread and calls `on_hand_over` for each (from that thread) before
-// acknowledging it.
+// acknowledging it. Connections are served side by side, each with a short
+// deadline, so connections that send nothing never hold up a real one.
 class InstanceServer {
  public:
   ~InstanceServer();

@@ -10,8 +10,9 @@
 #include <string_view>
 
 #include "assets/asset_table.hpp"
-#include "core/config.hpp"
 #include "core/result.hpp"
+#include "core/user_folders.hpp"
+#include "core/window_config.hpp"
 
 namespace mb::platform {
 
@@ -24,6 +25,15 @@ struct PageMessage {
   // Which page load of the window sent it; answers for an earlier load are
   // dropped, so a late answer can never settle a call of the next page.
   std::uint64_t page = 0;
+};
+
+// Everything the shell needs to create the main window and its web view.
+struct WindowSetup {
+  host::WindowConfig window;
+  host::WebViewConfig web_view;
+  host::Folders folders;
+  std::string page_world_script;    // injected into the page's own world
+  std::string bridge_world_script;  // injected into the bridge's isolated world
 };
 
 class Shell {
@@ -39,9 +49,21 @@ class Shell {
   using MessageHandler = std::function<void(const PageMessage&)>;
   virtual void on_page_message(MessageHandler handler) = 0;
 
+  // The window's top frame only ever shows pages of the host's own origin.
+  // A navigation of it anywhere else is stopped before it replaces the app,
+  // and its URL handed to this callback (on the main loop), which may open
+  // it elsewhere. New-window requests for other origins are handed over the
+  // same way; no second window is ever created.
+  using ForeignNavigationHandler = std::function<void(const std::string& url)>;
+  virtual void on_foreign_navigation(ForeignNavigationHandler handler) = 0;
+
   // Creates and shows the window from the table with its web view, set up
   // to inject the configured scripts before page scripts. Loads nothing yet.
-  virtual host::Status create_window(const host::AppConfig& config) = 0;
+  virtual host::Status create_window(const WindowSetup& setup) = 0;
+
+  // Adds a script to the page's own world of every later load of the
+  // window, after the configured ones and before the page's scripts.
+  virtual void add_page_script(const std::string& script) = 0;
 
   // Loads a page into the window's web view.
   virtual void load(const std::string& url) = 0;
@@ -56,7 +78,9 @@ class Shell {
   // Restores from minimized, then gives the keyboard focus. Best effort.
   virtual void restore_and_focus(std::string_view label) = 0;
 
-  // Shows a desktop notification; `done` runs on the main loop.
+  // Shows a desktop notification with the application's name and icon;
+  // clicking it restores and focuses the main window. `done` runs on the
+  // main loop once the notification service has taken it (or refused).
   virtual void show_notification(const std::string& title, const std::string& body,
                                  std::function<void(host::Status)> done) = 0;
 

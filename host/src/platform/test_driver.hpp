@@ -1,5 +1,5 @@
 // Extra controls of a shell that only the test-hook build of the host uses
-// (see host/src/app/test_control.cpp): drive the page as a student would.
+// (see platform/gtk/test_control.cpp): drive the page as a student would.
 #pragma once
 
 #include <functional>

@@ -36,15 +36,38 @@ std::string error_text(const GError* e, const char* fallback) {
 // scheme would be a different origin without the bridge.
 bool is_app_uri(const char* uri) { return uri != nullptr && host::origin_of(uri) == host::kOrigin; }
 
+// The page keeps its timers on time while the window is minimized or
+// covered: the timer's phase-end alert fires from one, and the engine would
+// otherwise let a hidden page's timers run up to a second or more late.
+void keep_timers_on_time(WebKitSettings* settings) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "HiddenPageDOMTimerThrottling") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+#else
+  (void)settings;
+#endif
+}
+
+// Injected scripts run only in pages of our origin.
+std::string app_pattern() { return std::string(host::kOrigin) + "/*"; }
+
 }  // namespace
 
-GtkShell::GtkShell() : main_thread_(std::this_thread::get_id()) {}
+GtkShell::GtkShell()
+    : notifier_(std::make_unique<DesktopNotifier>([this] { restore_and_focus(label_); })),
+      main_thread_(std::this_thread::get_id()) {}
 
 GtkShell::~GtkShell() {
   if (window_ != nullptr) gtk_widget_destroy(window_);
 }
 
-host::Status GtkShell::create_window(const host::AppConfig& config) {
+host::Status GtkShell::create_window(const WindowSetup& config) {
   if (window_ != nullptr) return host::Error{"the main window exists already"};
   label_ = std::string(config.window.label);
   default_title_ = std::string(config.window.title);
@@ -63,20 +86,16 @@ host::Status GtkShell::create_window(const host::AppConfig& config) {
 
   // The bridge: both scripts only in top frames of our own origin.
   content_.reset(webkit_user_content_manager_new());
-  const std::string pattern = std::string(host::kOrigin) + "/*";
-  const gchar* const allow[] = {pattern.c_str(), nullptr};
   const std::string world(bridge::kBridgeWorld);
   const std::string handler(bridge::kMessageHandler);
-  WebKitUserScript* page_script = webkit_user_script_new(
-      config.page_world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  const std::string pattern = app_pattern();
+  const gchar* const allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* bridge_script = webkit_user_script_new_for_world(
       config.bridge_world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr);
   webkit_user_content_manager_add_script(content_.get(), bridge_script);
-  webkit_user_content_manager_add_script(content_.get(), page_script);
   webkit_user_script_unref(bridge_script);
-  webkit_user_script_unref(page_script);
+  add_page_script(config.page_world_script);
   if (!webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), handler.c_str(),
                                                                            world.c_str())) {
     return host::Error{"cannot register the bridge message handler"};
@@ -89,8 +108,10 @@ host::Status GtkShell::create_window(const host::AppConfig& config) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_javascript(settings, config.web_view.javascript);
   webkit_settings_set_enable_developer_extras(settings, config.web_view.developer_extras);
+  keep_timers_on_time(settings);
   g_signal_connect(view_, "notify::title", G_CALLBACK(&GtkShell::on_title_changed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
 
   const auto& w = config.window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -115,6 +136,16 @@ host::Status GtkShell::create_window(const host::AppConfig& config) {
     if (w.focused) gtk_window_present(GTK_WINDOW(window_));
   }
   return host::ok_status();
+}
+
+void GtkShell::add_page_script(const std::string& script) {
+  if (!content_ || script.empty()) return;
+  const std::string pattern = app_pattern();
+  const gchar* const allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* page_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), page_script);
+  webkit_user_script_unref(page_script);
 }
 
 void GtkShell::load(const std::string& url) {
@@ -190,9 +221,61 @@ void GtkShell::on_title_changed(GObject*, GParamSpec*, gpointer data) {
                        title != nullptr && title[0] != '\0' ? title : self->default_title_.c_str());
 }
 
+bool GtkShell::may_show(const char* uri) const {
+  if (uri == nullptr) return false;
+  // Our pages, and objects our pages made (blob:mossbright://app/...).
+  const std::string own_blob = "blob:" + std::string(host::kOrigin) + "/";
+  if (is_app_uri(uri) || g_str_has_prefix(uri, own_blob.c_str())) return true;
+  return !trusted_load_.empty() && trusted_load_ == uri;
+}
+
+void GtkShell::hand_over_foreign(const char* uri) {
+  if (uri == nullptr || !foreign_handler_) return;
+  try {
+    foreign_handler_(uri);
+  } catch (...) {
+  }
+}
+
+// Navigation decisions do not say which frame they are for; the response
+// decision does. A top-frame page from anywhere else is refused there, before
+// it is shown and before anything of the app is unloaded. New-window requests
+// are always refused: one window only.
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    webkit_policy_decision_ignore(decision);
+    if (uri != nullptr && !is_app_uri(uri)) self->hand_over_foreign(uri);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (self->may_show(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    self->hand_over_foreign(uri);
+    return TRUE;
+  }
+  return FALSE;  // the engine's default
+}
+
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkShell*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) ++self->page_;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    ++self->page_;
+    // A page without a response to decide on (about:blank) got in anyway:
+    // bring the app back.
+    if (!self->may_show(webkit_web_view_get_uri(view))) {
+      const std::string start(host::kStartUrl);
+      webkit_web_view_load_uri(view, start.c_str());
+      return;
+    }
+  }
   if (event != WEBKIT_LOAD_FINISHED || !self->load_finished_) return;
   const char* uri = webkit_web_view_get_uri(view);
   try {
@@ -239,53 +322,7 @@ void GtkShell::restore_and_focus(std::string_view label) {
 
 void GtkShell::show_notification(const std::string& title, const std::string& body,
                                  std::function<void(host::Status)> done) {
-  struct Pending {
-    std::string title;
-    std::string body;
-    std::function<void(host::Status)> done;
-  };
-  auto* pending = new Pending{title, body, std::move(done)};
-  g_bus_get(
-      G_BUS_TYPE_SESSION, nullptr,
-      [](GObject*, GAsyncResult* res, gpointer p) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-        GError* raw = nullptr;
-        GObjectPtr<GDBusConnection> bus(g_bus_get_finish(res, &raw));
-        GErrorPtr error(raw);
-        if (!bus) {
-          pending->done(host::Error{"no desktop notification service: " + error_text(error.get(), "no session bus")});
-          return;
-        }
-        GVariantBuilder actions;
-        g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-        GVariantBuilder hints;
-        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-        const std::string desktop_entry(host::kIdentifier);
-        g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry.c_str()));
-        const std::string app(host::kProductName);
-        GVariant* args = g_variant_new("(susssasa{sv}i)", app.c_str(), 0u, "", pending->title.c_str(),
-                                       pending->body.c_str(), &actions, &hints, -1);
-        GDBusConnection* connection = bus.get();
-        g_dbus_connection_call(
-            connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-            "org.freedesktop.Notifications", "Notify", args, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000,
-            nullptr,
-            [](GObject* source, GAsyncResult* r, gpointer q) {
-              std::unique_ptr<Pending> pending(static_cast<Pending*>(q));
-              GError* raw_error = nullptr;
-              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), r, &raw_error);
-              GErrorPtr call_error(raw_error);
-              if (reply == nullptr) {
-                pending->done(host::Error{"the notification was not shown: " +
-                                          error_text(call_error.get(), "unknown error")});
-                return;
-              }
-              g_variant_unref(reply);
-              pending->done(host::ok_status());
-            },
-            pending.release());
-      },
-      pending);
+  notifier_->show(title, body, std::move(done));
 }
 
 host::Status GtkShell::open_url(const std::string& url) {
@@ -338,7 +375,10 @@ void GtkShell::eval_in_page(std::string script, std::function<void(host::Result<
       callback);
 }
 
-void GtkShell::load_url(const std::string& url) { load(url); }
+void GtkShell::load_url(const std::string& url) {
+  trusted_load_ = url;
+  load(url);
+}
 
 std::string GtkShell::window_title() const {
   if (window_ == nullptr) return {};

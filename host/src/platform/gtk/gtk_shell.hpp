@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <thread>
 
+#include "platform/gtk/desktop_notifier.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/shell.hpp"
 #include "platform/test_driver.hpp"
@@ -19,7 +21,9 @@ class GtkShell final : public Shell, public TestDriver {
 
   void serve_scheme(SchemeHandler handler) override { scheme_handler_ = std::move(handler); }
   void on_page_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
-  host::Status create_window(const host::AppConfig& config) override;
+  void on_foreign_navigation(ForeignNavigationHandler handler) override { foreign_handler_ = std::move(handler); }
+  host::Status create_window(const WindowSetup& setup) override;
+  void add_page_script(const std::string& script) override;
   void load(const std::string& url) override;
   void answer_page(std::string_view window_label, std::uint64_t page, std::string script) override;
   bool has_window(std::string_view label) const override;
@@ -47,10 +51,19 @@ class GtkShell final : public Shell, public TestDriver {
   static void on_title_changed(GObject* view, GParamSpec* spec, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  // Whether the top frame may show `uri`: our origin only (and what the test
+  // driver itself loads).
+  bool may_show(const char* uri) const;
+  void hand_over_foreign(const char* uri);
   void apply_icon();
 
   SchemeHandler scheme_handler_;
   MessageHandler message_handler_;
+  ForeignNavigationHandler foreign_handler_;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::string trusted_load_;  // a URL the test driver itself asked to load
   std::function<void(const std::string&)> load_finished_;
   std::string label_;
   std::string default_title_;
