@@ -52,6 +52,9 @@ export interface UiPrefs {
   alwaysOnTop: boolean;
 }
 
+/** The accent swatches the colour picker offers, in order: mint, sky, gold, coral, lilac, orange. */
+export const accentColors = ['#7be0ad', '#6cc6ff', '#ffd166', '#ff7a90', '#c4a3ff', '#ffa94d'] as const;
+
 export const DEFAULT_UI_PREFS: Readonly<UiPrefs> = Object.freeze({ accent: '#7be0ad', fontSize: 16, alwaysOnTop: false });
 
 export const FONT_SIZE_MIN = 14;

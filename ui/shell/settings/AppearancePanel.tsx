@@ -1,8 +1,7 @@
 import { memo, useState } from 'react';
 import { KitColorPicker } from '../../pixel/kit';
 import { Panel } from '../../planning/layout';
-import { applyStyle, applyTheme, DEFAULT_THEME, FONT_SIZE_MAX, FONT_SIZE_MIN, isTheme, storedStyle, storedTheme, THEMES, themeLabel, type UiPrefs } from '../prefs';
-import { ACCENT_COLORS } from './choices';
+import { accentColors, applyStyle, applyTheme, DEFAULT_THEME, FONT_SIZE_MAX, FONT_SIZE_MIN, isTheme, storedStyle, storedTheme, THEMES, themeLabel, type UiPrefs } from '../prefs';
 import { Switch } from './Switch';
 
 export interface AppearancePanelProps {
@@ -52,7 +51,7 @@ export const AppearancePanel = memo(function AppearancePanel({ accent, fontSize,
           <span className="velmo-label" aria-hidden="true">
             Accent color
           </span>
-          <KitColorPicker value={accent} swatches={ACCENT_COLORS} onChange={(c) => change({ accent: c })} />
+          <KitColorPicker value={accent} swatches={accentColors} onChange={(c) => change({ accent: c })} />
         </div>
         <div className="velmo-field">
           <label className="velmo-label" htmlFor="mb-set-font">

@@ -1,8 +1,6 @@
 // Fixed tables and small rules behind the settings controls.
 import type { PermissionState } from '../../timer/alerts';
 
-export const ACCENT_COLORS = ['#7be0ad', '#6cc6ff', '#ffd166', '#ff7a90', '#c4a3ff', '#ffa94d'] as const;
-
 export const USERNAME_MIN = 3;
 export const USERNAME_MAX = 16;
 
