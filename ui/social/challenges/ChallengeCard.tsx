@@ -1,6 +1,5 @@
 import { memo, useId } from 'react';
 import { deleteChallenge, leaveChallenge, type Challenge } from '../../cloud/challenges';
-import type { UserProfile } from '../../cloud/types';
 import { PixelAvatar } from '../../pixel/avatar';
 import { KitCopyButton } from '../../pixel/kit';
 import { placeLabel } from '../places';
@@ -22,23 +21,29 @@ const ignore = () => undefined;
 
 export interface ChallengeCardProps {
   challenge: Challenge;
-  profile: Pick<UserProfile, 'uid'>;
+  uid: string;
+}
+
+// Each delivery of the list brings new objects; a card is drawn again only
+// when its own challenge changed.
+function sameCard(a: ChallengeCardProps, b: ChallengeCardProps): boolean {
+  return a.uid === b.uid && JSON.stringify(a.challenge) === JSON.stringify(b.challenge);
 }
 
 /** One challenge with its live board; days left follow the clock whenever the card is drawn. */
-export const ChallengeCard = memo(function ChallengeCard({ challenge, profile }: ChallengeCardProps) {
+export const ChallengeCard = memo(function ChallengeCard({ challenge, uid }: ChallengeCardProps) {
   const board = orderBoard(challenge.type, useChallengeBoard(challenge.id));
   const titleId = useId();
   const kind = CHALLENGE_KINDS[challenge.type];
   const left = daysLeft(challenge.endsAt, Date.now());
   const full = barFull(challenge, board);
   const winner = raceWinner(challenge, board);
-  const mine = challenge.createdBy === profile.uid;
+  const mine = challenge.createdBy === uid;
 
   const remove = () => {
     if (window.confirm(DELETE_QUESTION)) deleteChallenge(challenge.id).catch(ignore);
   };
-  const leave = () => void leaveChallenge(profile, challenge.id).catch(ignore);
+  const leave = () => void leaveChallenge({ uid }, challenge.id).catch(ignore);
 
   return (
     <article className="velmo-card mb-challenge" aria-labelledby={titleId}>
@@ -71,7 +76,7 @@ export const ChallengeCard = memo(function ChallengeCard({ challenge, profile }:
           {board.map((p, i) => {
             const metric = boardMetric(challenge.type, p);
             return (
-              <li key={p.uid} className={p.uid === profile.uid ? 'mb-row me' : 'mb-row'}>
+              <li key={p.uid} className={p.uid === uid ? 'mb-row me' : 'mb-row'}>
                 <span className="mb-rank">{placeLabel(i)}</span>
                 <PixelAvatar seed={p.uid} level={0} size={32} />
                 <div className="grow">
@@ -103,4 +108,4 @@ export const ChallengeCard = memo(function ChallengeCard({ challenge, profile }:
       </div>
     </article>
   );
-});
+}, sameCard);

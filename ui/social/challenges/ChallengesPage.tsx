@@ -68,7 +68,7 @@ export function ChallengesPage() {
           ) : (
             <div className="mb-grid mb-cols-2 mb-challenge-grid">
               {challenges.map((c) => (
-                <ChallengeCard key={c.id} challenge={c} profile={profile} />
+                <ChallengeCard key={c.id} challenge={c} uid={profile.uid} />
               ))}
             </div>
           ))}
