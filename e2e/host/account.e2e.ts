@@ -223,7 +223,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     // The screen comes once the session store was read: no session is kept.
     expect(await h.evaluate<number>(STORED_SESSIONS)).toBe(0);
     expect(await h.consoleMessages()).toEqual([]);
-  });
+  }, 180_000); // three launches and a sign-in through the browser
 
   it('Cancel returns to the button at once, and the browser finishing later still signs the student in', async () => {
     const folders = freshFolders('slow:5000');
