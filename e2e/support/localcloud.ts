@@ -23,6 +23,8 @@ export interface LocalcloudOptions {
   allowOrigins?: string[];
   /** Extra command-line arguments. */
   args?: string[];
+  /** A command that execs the server, e.g. ['prlimit', '--nofile=1024:1024']. */
+  wrapper?: string[];
 }
 
 export interface Localcloud {
@@ -34,6 +36,8 @@ export interface Localcloud {
   dataDir?: string;
   /** Everything the server wrote to stderr so far (for failure messages). */
   log(): string;
+  /** Process id of the running server. */
+  pid(): number;
   /** Graceful stop (SIGTERM); removes a temporary data folder. */
   stop(): Promise<void>;
   /** Hard kill (SIGKILL) without any clean-up by the server; keeps the data folder. */
@@ -51,11 +55,12 @@ interface Running {
   exited: Promise<void>;
 }
 
-async function launch(args: string[], output: { text: string }): Promise<Running> {
+async function launch(args: string[], output: { text: string }, wrapper: string[] = []): Promise<Running> {
   if (!existsSync(LOCALCLOUD_BIN)) {
     throw new Error(`${LOCALCLOUD_BIN} is missing: run "make build" first`);
   }
-  const child = spawn(LOCALCLOUD_BIN, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const [command, ...rest] = [...wrapper, LOCALCLOUD_BIN, ...args];
+  const child = spawn(command!, rest, { stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise<void>((ok) => child.once('exit', () => ok()));
   return new Promise<Running>((ok, fail) => {
     let seen = '';
@@ -94,7 +99,7 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
     ...(options.allowOrigins ?? []).flatMap((origin) => ['--allow-origin', origin]),
     ...(options.args ?? []),
   ];
-  let running = await launch([...base, '--port', String(options.port ?? 0)], output);
+  let running = await launch([...base, '--port', String(options.port ?? 0)], output, options.wrapper);
   const port = running.port;
 
   async function halt(signal: NodeJS.Signals): Promise<void> {
@@ -110,6 +115,7 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
     port,
     dataDir,
     log: () => output.text,
+    pid: () => running.child.pid ?? 0,
     async stop() {
       await halt('SIGTERM');
       if (temporary && dataDir) rmSync(dataDir, { recursive: true, force: true });
@@ -122,7 +128,7 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
       // The old socket may linger for a moment; retry the bind briefly.
       for (let attempt = 0; ; attempt++) {
         try {
-          running = await launch([...base, '--port', String(port)], output);
+          running = await launch([...base, '--port', String(port)], output, options.wrapper);
           return;
         } catch (error) {
           if (attempt >= 20) throw error;

@@ -3,11 +3,14 @@
 //   0: a raw HTTP request, parsed by Beast and dispatched to the Firestore routes
 //   1: a WebChannel forward-channel body (handshake, then a second POST)
 //   2: a JSON document for the value, write and query parsers
+//   3: JSON shaped like a request (known field names, values of any type)
+//      posted to every unary Firestore call
 // Whatever the input, the process must not crash or trip a sanitizer.
 #include "firestore/database.hpp"
-#include "firestore/json_text.hpp"
+#include "common/json_text.hpp"
 #include "firestore/service.hpp"
 #include "webchannel/wire.hpp"
+#include "json_shapes.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/http.hpp>
@@ -108,15 +111,26 @@ void fuzz_json(std::string_view text) {
   }
 }
 
+void fuzz_shaped(std::string_view bytes) {
+  fuzz::Shaper shaper(bytes);
+  const std::string body = dump(shaper.value());
+  for (const char* method : {"runQuery", "runAggregationQuery", "batchGet", "commit"}) {
+    http::Request r{"POST", std::string("/v1/projects/p/databases/(default)/documents:") + method, "", {}, body, ""};
+    dispatch(r);
+  }
+  fuzz_json(body);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: fuzz_http(rest); break;
     case 1: fuzz_channel(rest); break;
-    default: fuzz_json(rest); break;
+    case 2: fuzz_json(rest); break;
+    default: fuzz_shaped(rest); break;
   }
   return 0;
 }

@@ -136,7 +136,7 @@ TEST(Timestamp, FormatsAndParsesMicroseconds) {
 
 TEST(Base64, RoundTrips) {
   for (const std::string& s : std::vector<std::string>{"", "a", "ab", "abc", std::string("\0\xff\x10", 3)}) {
-    EXPECT_EQ(base64_decode(base64_encode(s)), s);
+    EXPECT_EQ(lc::base64_decode(lc::base64_encode(s)), s);
   }
-  EXPECT_FALSE(base64_decode("a"));
+  EXPECT_FALSE(lc::base64_decode("a"));
 }

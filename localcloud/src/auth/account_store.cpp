@@ -1,7 +1,8 @@
 #include "auth/account_store.hpp"
 
-#include "auth/base64url.hpp"
+#include "common/base64.hpp"
 #include "auth/crypto.hpp"
+#include "common/sqlite.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -11,42 +12,12 @@ namespace lc::auth {
 
 namespace {
 
-// One prepared statement, finalized on scope exit.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-  }
-  ~Stmt() { sqlite3_finalize(stmt_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  bool ok() const { return stmt_ != nullptr; }
-  Stmt& bind(int i, const std::string& v) {
-    if (stmt_) sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& bind(int i, std::int64_t v) {
-    if (stmt_) sqlite3_bind_int64(stmt_, i, v);
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-  std::string text(int col) const {
-    auto* p = sqlite3_column_text(stmt_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col)) : std::string();
-  }
-  std::int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
-  std::string error() const { return std::string("auth database: ") + sqlite3_errmsg(db_); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
+using Stmt = sqlite::Statement;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS google_accounts(
-  sub TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, name TEXT NOT NULL, created_at INTEGER NOT NULL);
+  sub TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, name TEXT NOT NULL, created_at INTEGER NOT NULL,
+  password_hash TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS users(
   local_id TEXT PRIMARY KEY, google_sub TEXT NOT NULL UNIQUE, email TEXT NOT NULL,
   display_name TEXT NOT NULL, created_at INTEGER NOT NULL, last_login_at INTEGER NOT NULL);
@@ -55,7 +26,9 @@ CREATE TABLE IF NOT EXISTS refresh_tokens(
 CREATE INDEX IF NOT EXISTS refresh_tokens_by_user ON refresh_tokens(local_id);
 )sql";
 
-std::string digestOf(const std::string& token) { return base64urlEncode(sha256(token)); }
+std::string digestOf(const std::string& token) { return base64url_encode(sha256(token)); }
+
+GoogleAccount readAccount(const Stmt& s) { return {s.text(0), s.text(1), s.text(2), s.int64(3), s.text(4)}; }
 
 UserRecord readUser(const Stmt& s) {
   return {s.text(0), s.text(1), s.text(2), s.text(3), s.int64(4), s.int64(5)};
@@ -68,7 +41,7 @@ std::string randomAlnum(std::size_t length) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string out;
   while (out.size() < length) {
-    for (unsigned char b : randomBytes(length * 2)) {
+    for (unsigned char b : random_bytes(length * 2)) {
       if (b < 248 && out.size() < length) out += kChars[b % 62];  // 248 = 4 × 62: no bias
     }
   }
@@ -89,12 +62,12 @@ Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::string& path
     return fail("could not open " + path + ": " + why);
   }
   std::shared_ptr<AccountStore> store(new AccountStore(db));
-  char* err = nullptr;
   std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;") + kSchema;
-  if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string why = err ? err : "unknown error";
-    sqlite3_free(err);
-    return fail("could not prepare " + path + ": " + why);
+  if (auto why = sqlite::exec(db, setup.c_str()); !why.empty()) return fail("could not prepare " + path + ": " + why);
+  // Databases from before passwords lack the column.
+  if (!Stmt(db, "SELECT password_hash FROM google_accounts LIMIT 0").ok()) {
+    auto why = sqlite::exec(db, "ALTER TABLE google_accounts ADD COLUMN password_hash TEXT NOT NULL DEFAULT ''");
+    if (!why.empty()) return fail("could not upgrade " + path + ": " + why);
   }
   return store;
 }
@@ -103,44 +76,57 @@ AccountStore::~AccountStore() { sqlite3_close(db_); }
 
 Result<std::vector<GoogleAccount>> AccountStore::googleAccounts() {
   std::lock_guard lock(mutex_);
-  Stmt s(db_, "SELECT sub, email, name, created_at FROM google_accounts ORDER BY name, email");
+  Stmt s(db_, "SELECT sub, email, name, created_at, password_hash FROM google_accounts ORDER BY name, email");
   std::vector<GoogleAccount> out;
   int rc;
-  while ((rc = s.step()) == SQLITE_ROW) out.push_back({s.text(0), s.text(1), s.text(2), s.int64(3)});
-  if (rc != SQLITE_DONE) return fail(s.error());
+  while ((rc = s.step()) == SQLITE_ROW) out.push_back(readAccount(s));
+  if (rc != SQLITE_DONE) return fail("auth database: " + s.error());
   return out;
 }
 
 Result<std::optional<GoogleAccount>> AccountStore::googleAccount(const std::string& sub) {
   std::lock_guard lock(mutex_);
-  Stmt s(db_, "SELECT sub, email, name, created_at FROM google_accounts WHERE sub = ?1");
+  Stmt s(db_, "SELECT sub, email, name, created_at, password_hash FROM google_accounts WHERE sub = ?1");
   s.bind(1, sub);
   int rc = s.step();
-  if (rc == SQLITE_ROW) return std::optional<GoogleAccount>(GoogleAccount{s.text(0), s.text(1), s.text(2), s.int64(3)});
-  if (rc != SQLITE_DONE) return fail(s.error());
+  if (rc == SQLITE_ROW) return std::optional<GoogleAccount>(readAccount(s));
+  if (rc != SQLITE_DONE) return fail("auth database: " + s.error());
+  return std::optional<GoogleAccount>();
+}
+
+Result<std::optional<GoogleAccount>> AccountStore::googleAccountByEmail(const std::string& email) {
+  std::lock_guard lock(mutex_);
+  Stmt s(db_,
+         "SELECT sub, email, name, created_at, password_hash FROM google_accounts WHERE email = ?1 COLLATE NOCASE");
+  s.bind(1, email);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<GoogleAccount>(readAccount(s));
+  if (rc != SQLITE_DONE) return fail("auth database: " + s.error());
   return std::optional<GoogleAccount>();
 }
 
 Result<GoogleAccount> AccountStore::createGoogleAccount(const std::string& name,
                                                         const std::string& email,
-                                                        std::int64_t nowMs) {
+                                                        std::int64_t nowMs,
+                                                        const std::string& passwordHash) {
   std::lock_guard lock(mutex_);
   {
     Stmt taken(db_, "SELECT 1 FROM google_accounts WHERE email = ?1 COLLATE NOCASE");
     taken.bind(1, email);
     int rc = taken.step();
-    if (rc == SQLITE_ROW) return fail("An account with that e-mail address already exists.");
-    if (rc != SQLITE_DONE) return fail(taken.error());
+    if (rc == SQLITE_ROW) return fail(kEmailTaken);
+    if (rc != SQLITE_DONE) return fail("auth database: " + taken.error());
   }
   // A numeric id of 21 digits, like the ones Google hands out.
   std::string sub = "1";
-  for (unsigned char b : randomBytes(40)) {
+  for (unsigned char b : random_bytes(40)) {
     if (b < 250 && sub.size() < 21) sub += static_cast<char>('0' + b % 10);
   }
-  GoogleAccount account{sub, email, name, nowMs};
-  Stmt s(db_, "INSERT INTO google_accounts(sub, email, name, created_at) VALUES(?1, ?2, ?3, ?4)");
-  s.bind(1, account.sub).bind(2, account.email).bind(3, account.name).bind(4, nowMs);
-  if (s.step() != SQLITE_DONE) return fail(s.error());
+  GoogleAccount account{sub, email, name, nowMs, passwordHash};
+  Stmt s(db_,
+         "INSERT INTO google_accounts(sub, email, name, created_at, password_hash) VALUES(?1, ?2, ?3, ?4, ?5)");
+  s.bind(1, account.sub).bind(2, account.email).bind(3, account.name).bind(4, nowMs).bind(5, passwordHash);
+  if (s.step() != SQLITE_DONE) return fail("auth database: " + s.error());
   return account;
 }
 
@@ -162,17 +148,17 @@ Result<AccountStore::SignIn> AccountStore::signInWithGoogle(const std::string& s
       if (!name.empty()) user.displayName = name;
       Stmt update(db_, "UPDATE users SET last_login_at = ?1, email = ?2, display_name = ?3 WHERE local_id = ?4");
       update.bind(1, nowMs).bind(2, user.email).bind(3, user.displayName).bind(4, user.localId);
-      if (update.step() != SQLITE_DONE) return fail(update.error());
+      if (update.step() != SQLITE_DONE) return fail("auth database: " + update.error());
       return SignIn{user, false};
     }
-    if (rc != SQLITE_DONE) return fail(find.error());
+    if (rc != SQLITE_DONE) return fail("auth database: " + find.error());
   }
   UserRecord user{randomAlnum(28), sub, email, name, nowMs, nowMs};
   Stmt insert(db_,
               "INSERT INTO users(local_id, google_sub, email, display_name, created_at, last_login_at) "
               "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   insert.bind(1, user.localId).bind(2, sub).bind(3, email).bind(4, name).bind(5, nowMs).bind(6, nowMs);
-  if (insert.step() != SQLITE_DONE) return fail(insert.error());
+  if (insert.step() != SQLITE_DONE) return fail("auth database: " + insert.error());
   return SignIn{user, true};
 }
 
@@ -184,7 +170,7 @@ Result<std::optional<UserRecord>> AccountStore::user(const std::string& localId)
   s.bind(1, localId);
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<UserRecord>(readUser(s));
-  if (rc != SQLITE_DONE) return fail(s.error());
+  if (rc != SQLITE_DONE) return fail("auth database: " + s.error());
   return std::optional<UserRecord>();
 }
 
@@ -192,19 +178,19 @@ Result<bool> AccountStore::deleteUser(const std::string& localId) {
   std::lock_guard lock(mutex_);
   Stmt tokens(db_, "DELETE FROM refresh_tokens WHERE local_id = ?1");
   tokens.bind(1, localId);
-  if (tokens.step() != SQLITE_DONE) return fail(tokens.error());
+  if (tokens.step() != SQLITE_DONE) return fail("auth database: " + tokens.error());
   Stmt s(db_, "DELETE FROM users WHERE local_id = ?1");
   s.bind(1, localId);
-  if (s.step() != SQLITE_DONE) return fail(s.error());
+  if (s.step() != SQLITE_DONE) return fail("auth database: " + s.error());
   return sqlite3_changes(db_) > 0;
 }
 
 Result<std::string> AccountStore::issueRefreshToken(const std::string& localId, std::int64_t authTime) {
-  std::string token = randomToken(32);
+  std::string token = random_token(32);
   std::lock_guard lock(mutex_);
   Stmt s(db_, "INSERT INTO refresh_tokens(digest, local_id, auth_time) VALUES(?1, ?2, ?3)");
   s.bind(1, digestOf(token)).bind(2, localId).bind(3, authTime);
-  if (s.step() != SQLITE_DONE) return fail(s.error());
+  if (s.step() != SQLITE_DONE) return fail("auth database: " + s.error());
   return token;
 }
 
@@ -214,7 +200,7 @@ Result<std::optional<RefreshRecord>> AccountStore::refreshToken(const std::strin
   s.bind(1, digestOf(token));
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<RefreshRecord>(RefreshRecord{s.text(0), s.int64(1)});
-  if (rc != SQLITE_DONE) return fail(s.error());
+  if (rc != SQLITE_DONE) return fail("auth database: " + s.error());
   return std::optional<RefreshRecord>();
 }
 

@@ -22,7 +22,12 @@ struct GoogleAccount {
   std::string email;
   std::string name;
   std::int64_t createdAtMs = 0;
+  std::string passwordHash;  // empty: the account has no password
 };
+
+// The refusal createGoogleAccount gives when the address is in use; any
+// other failure is internal.
+inline constexpr const char* kEmailTaken = "An account with that e-mail address already exists.";
 
 struct UserRecord {
   std::string localId;  // the Firebase uid
@@ -47,9 +52,10 @@ class AccountStore {
 
   Result<std::vector<GoogleAccount>> googleAccounts();
   Result<std::optional<GoogleAccount>> googleAccount(const std::string& sub);
+  Result<std::optional<GoogleAccount>> googleAccountByEmail(const std::string& email);
   // Refuses an e-mail address that another local account already uses.
   Result<GoogleAccount> createGoogleAccount(const std::string& name, const std::string& email,
-                                            std::int64_t nowMs);
+                                            std::int64_t nowMs, const std::string& passwordHash = {});
 
   struct SignIn {
     UserRecord user;

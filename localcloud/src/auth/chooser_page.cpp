@@ -1,6 +1,7 @@
 #include "auth/chooser_page.hpp"
 
 #include "auth/form.hpp"
+#include "auth/password.hpp"
 
 namespace lc::auth {
 
@@ -23,6 +24,7 @@ button,input{font:inherit}
 .account small{display:block;color:var(--muted)}
 .account:hover,.account:focus-visible{border-color:var(--mint);outline:none}
 label{display:block;margin:0 0 10px;color:var(--muted)}
+label small{font-size:12px}
 input{display:block;width:100%;margin-top:4px;padding:8px 10px;background:#0d1318;color:var(--text);border:3px solid var(--line)}
 input:focus-visible{border-color:var(--mint);outline:none}
 .row{display:flex;gap:8px;margin-top:8px}
@@ -43,35 +45,53 @@ std::string page(const std::string& title, const std::string& body) {
 }  // namespace
 
 std::string renderChooser(const ChooserView& view) {
-  std::string hidden =
+  const std::string hidden =
       "<input type=\"hidden\" name=\"request\" value=\"" + htmlEscape(view.requestId) + "\">";
+  const std::string form = "<form method=\"post\" action=\"/o/oauth2/v2/auth\">" + hidden;
+  const std::string errorBox =
+      view.error.empty() ? std::string() : "<div class=\"error\" role=\"alert\">" + htmlEscape(view.error) + "</div>";
+  const std::string nameLimit = std::to_string(kMaxDisplayNameCharacters);
   std::string body = "<h1>Choose an <span>account</span></h1><p>to continue to " +
                      htmlEscape(view.clientLabel) + "</p>";
-  if (!view.accounts.empty()) {
-    body += "<form method=\"post\" action=\"/o/oauth2/v2/auth\">" + hidden +
-            "<input type=\"hidden\" name=\"action\" value=\"choose\">";
-    bool first = view.error.empty();
-    for (const auto& a : view.accounts) {
-      body += "<button class=\"account\" type=\"submit\" name=\"account\" value=\"" + htmlEscape(a.sub) +
-              "\"" + (first ? " autofocus" : "") + ">" + htmlEscape(a.name) + "<small>" +
-              htmlEscape(a.email) + "</small></button>";
-      first = false;
+  bool focusCreate;
+  if (view.passwords) {
+    body += errorBox;
+    body += "<h2>Sign in</h2>" + form + "<input type=\"hidden\" name=\"action\" value=\"choose\">";
+    body += "<label>E-mail<input name=\"email\" type=\"email\" maxlength=\"254\" required autocomplete=\"username\"" +
+            std::string(view.error.empty() ? " autofocus" : "") + "></label>";
+    body += "<label>Password<input name=\"password\" type=\"password\" required autocomplete=\"current-password\"></label>";
+    body += "<div class=\"row\"><button class=\"primary\" type=\"submit\">Sign in</button></div></form>";
+    body += "<h2>Or create an account</h2>";
+    focusCreate = false;
+  } else {
+    if (!view.accounts.empty()) {
+      body += form + "<input type=\"hidden\" name=\"action\" value=\"choose\">";
+      bool first = view.error.empty();
+      for (const auto& a : view.accounts) {
+        body += "<button class=\"account\" type=\"submit\" name=\"account\" value=\"" + htmlEscape(a.sub) +
+                "\"" + (first ? " autofocus" : "") + ">" + htmlEscape(a.name) + "<small>" +
+                htmlEscape(a.email) + "</small></button>";
+        first = false;
+      }
+      body += "</form>";
     }
-    body += "</form>";
+    body += "<h2>" + std::string(view.accounts.empty() ? "Create an account" : "Or use another account") + "</h2>";
+    focusCreate = view.accounts.empty() || !view.error.empty();
   }
-  body += "<h2>" + std::string(view.accounts.empty() ? "Create an account" : "Or use another account") +
-          "</h2>";
-  body += "<form method=\"post\" action=\"/o/oauth2/v2/auth\">" + hidden +
-          "<input type=\"hidden\" name=\"action\" value=\"create\">";
-  if (!view.error.empty()) body += "<div class=\"error\" role=\"alert\">" + htmlEscape(view.error) + "</div>";
-  bool focusCreate = view.accounts.empty() || !view.error.empty();
-  body += "<label>Display name<input name=\"name\" maxlength=\"64\" required autocomplete=\"name\" value=\"" +
-          htmlEscape(view.typedName) + "\"" + (focusCreate ? " autofocus" : "") + "></label>";
+  body += form + "<input type=\"hidden\" name=\"action\" value=\"create\">";
+  if (!view.passwords) body += errorBox;
+  body += "<label>Display name <small>(up to " + nameLimit + " characters)</small><input name=\"name\" maxlength=\"" +
+          nameLimit + "\" required autocomplete=\"name\" value=\"" + htmlEscape(view.typedName) + "\"" +
+          (focusCreate ? " autofocus" : "") + "></label>";
   body += "<label>E-mail<input name=\"email\" type=\"email\" maxlength=\"254\" required autocomplete=\"email\" value=\"" +
           htmlEscape(view.typedEmail) + "\"></label>";
+  if (view.passwords) {
+    body += "<label>Password <small>(at least " + std::to_string(kMinPasswordLength) +
+            " characters)</small><input name=\"password\" type=\"password\" minlength=\"" +
+            std::to_string(kMinPasswordLength) + "\" required autocomplete=\"new-password\"></label>";
+  }
   body += "<div class=\"row\"><button class=\"primary\" type=\"submit\">Create and continue</button></div></form>";
-  body += "<form method=\"post\" action=\"/o/oauth2/v2/auth\">" + hidden +
-          "<input type=\"hidden\" name=\"action\" value=\"cancel\">"
+  body += form + "<input type=\"hidden\" name=\"action\" value=\"cancel\">"
           "<div class=\"row\"><button class=\"cancel\" type=\"submit\">Cancel</button></div></form>";
   return page("Sign in - localcloud", body);
 }

@@ -10,13 +10,21 @@
 namespace lc::auth {
 
 struct ChooserView {
-  std::string requestId;    // hidden form field tying the answer to the request
+  // Hidden form field tying the answer to the request. It is unguessable,
+  // issued only with the page and used once, so it is also the form's
+  // anti-forgery token.
+  std::string requestId;
   std::string clientLabel;  // who asks, e.g. "Mossbright (desktop)"
   std::vector<GoogleAccount> accounts;
   std::string error;        // shown above the create form when not empty
   std::string typedName;    // kept after a failed create
   std::string typedEmail;
+  // Password mode: no account list; sign in with e-mail and password, and
+  // new accounts choose a password.
+  bool passwords = false;
 };
+
+inline constexpr std::size_t kMaxDisplayNameCharacters = 64;
 
 std::string renderChooser(const ChooserView& view);
 

@@ -14,7 +14,7 @@ void CodeStore::prune(std::int64_t now) {
 std::string CodeStore::issue(CodeGrant grant) {
   std::int64_t now = clock_();
   grant.expiresAt = now + lifetime_;
-  std::string code = randomToken(32);
+  std::string code = random_token(32);
   std::lock_guard lock(mutex_);
   prune(now);
   // Bounded memory: drop the entry closest to expiry when full.

@@ -31,6 +31,8 @@ struct AuthContext {
   ClientRegistry clients;
   std::shared_ptr<AccountStore> accounts;
   CodeStore codes;
+  // Accounts carry passwords and the chooser lists none of them.
+  bool accountPasswords = false;
 };
 
 }  // namespace lc::auth

@@ -1,6 +1,6 @@
 #include "auth/crypto.hpp"
 
-#include "auth/base64url.hpp"
+#include "common/base64.hpp"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -53,17 +53,6 @@ struct Fd {
 
 }  // namespace
 
-std::string randomBytes(std::size_t count) {
-  std::string out(count, '\0');
-  if (count > 0 &&
-      RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
-    return {};
-  }
-  return out;
-}
-
-std::string randomToken(std::size_t count) { return base64urlEncode(randomBytes(count)); }
-
 std::string sha256(std::string_view data) {
   unsigned char digest[32];
   unsigned int len = 0;
@@ -86,7 +75,7 @@ SigningKey::SigningKey(EVP_PKEY* key) : key_(key, Free{}) {
   unsigned char* der = nullptr;
   int len = i2d_PUBKEY(key, &der);
   if (len > 0) {
-    key_id_ = base64urlEncode(sha256(std::string_view(reinterpret_cast<char*>(der), len)).substr(0, 12));
+    key_id_ = base64url_encode(sha256(std::string_view(reinterpret_cast<char*>(der), len)).substr(0, 12));
     OPENSSL_free(der);
   }
 }

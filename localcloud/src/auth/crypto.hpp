@@ -1,9 +1,9 @@
-// The few cryptographic operations sign-in needs, on OpenSSL: random bytes,
-// SHA-256, constant-time comparison and an RSA key that signs and verifies
+// The few cryptographic operations sign-in needs, on OpenSSL: SHA-256, constant-time comparison and an RSA key that signs and verifies
 // RS256 (RSASSA-PKCS1-v1_5 with SHA-256).
 #pragma once
 
 #include "auth/result.hpp"
+#include "common/random.hpp"
 
 #include <memory>
 #include <string>
@@ -13,11 +13,6 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace lc::auth {
 
-// Bytes from the operating system's secure generator. Aborts the request
-// path with an empty string only if the generator itself fails.
-std::string randomBytes(std::size_t count);
-// `count` random bytes as base64url: an unguessable opaque token.
-std::string randomToken(std::size_t count = 32);
 // 32-byte SHA-256 digest of `data`.
 std::string sha256(std::string_view data);
 // Compares secrets without leaking where they differ through timing.

@@ -3,8 +3,12 @@
 #include "auth/form.hpp"
 #include "auth/http_util.hpp"
 #include "auth/tokens.hpp"
+#include "common/json_text.hpp"
+#include "common/utf8.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 #include <variant>
 
 namespace lc::auth {
@@ -24,11 +28,17 @@ http::Response authError(int status, const std::string& code, const std::string&
                 {{"code", status},
                  {"message", message},
                  {"errors", json::array({{{"message", message}, {"reason", "invalid"}, {"domain", "global"}}})}}}};
-  return http::Response::json(status, body.dump());
+  return http::Response::json(status, dump(body));
+}
+
+// A failure inside the server: the detail goes to the log, not to the caller.
+http::Response internalError(const std::string& detail) {
+  std::fprintf(stderr, "localcloud: sign-in: %s\n", detail.c_str());
+  return authError(500, "INTERNAL_ERROR");
 }
 
 http::Response ok(const json& body) {
-  auto r = http::Response::json(200, body.dump());
+  auto r = http::Response::json(200, dump(body));
   r.headers.emplace_back("Cache-Control", "no-store");
   return r;
 }
@@ -113,6 +123,11 @@ http::Response IdentityHandler::signInWithIdp(const http::Request& request) cons
   auto body = jsonBody(request);
   if (!body) return authError(400, "INVALID_JSON_PAYLOAD");
   FormFields params = idpParameters(*body);
+  // Every parameter may be echoed in JSON: refuse text that is not UTF-8.
+  for (const auto& [name, value] : params) {
+    if (!utf8::valid(name) || !utf8::valid(value))
+      return authError(400, "INVALID_IDP_RESPONSE", "the IdP response is not valid UTF-8");
+  }
   auto provider = formValue(params, "providerId");
   if (provider && *provider != "google.com") {
     return authError(400, "INVALID_PROVIDER_ID", "only google.com is offered");
@@ -125,10 +140,10 @@ http::Response IdentityHandler::signInWithIdp(const http::Request& request) cons
   auto google = verifyGoogleIdToken(ctx_->key, ctx_->oauthIssuer, ctx_->clients.ids(), *idToken, now);
   if (!google) return authError(400, "INVALID_IDP_RESPONSE", google.error());
   auto signIn = ctx_->accounts->signInWithGoogle(google->sub, google->email, google->name, now * 1000);
-  if (!signIn) return authError(500, "INTERNAL_ERROR", signIn.error());
+  if (!signIn) return internalError(signIn.error());
   const UserRecord& user = signIn->user;
   auto refreshToken = ctx_->accounts->issueRefreshToken(user.localId, now);
-  if (!refreshToken) return authError(500, "INTERNAL_ERROR", refreshToken.error());
+  if (!refreshToken) return internalError(refreshToken.error());
   json rawUserInfo = {{"id", google->sub},       {"email", google->email},
                       {"name", google->name},    {"verified_email", google->emailVerified},
                       {"granted_scopes", "openid https://www.googleapis.com/auth/userinfo.email https://www.googleapis.com/auth/userinfo.profile"}};
@@ -145,7 +160,7 @@ http::Response IdentityHandler::signInWithIdp(const http::Request& request) cons
       {"displayName", user.displayName},
       {"fullName", user.displayName},
       {"oauthIdToken", *idToken},
-      {"rawUserInfo", rawUserInfo.dump()},
+      {"rawUserInfo", dump(rawUserInfo)},
       {"isNewUser", signIn->isNewUser},
   };
   if (auto access = formValue(params, "access_token"); access && !access->empty()) {
@@ -158,7 +173,7 @@ http::Response IdentityHandler::lookup(const http::Request& request) const {
   auto account = requestAccount(*ctx_, request);
   if (auto* refusal = std::get_if<http::Response>(&account)) return std::move(*refusal);
   auto user = ctx_->accounts->user(std::get<std::string>(account));
-  if (!user) return authError(500, "INTERNAL_ERROR", user.error());
+  if (!user) return internalError(user.error());
   if (!user.value()) return authError(400, "USER_NOT_FOUND");
   const UserRecord& u = *user.value();
   json record = {
@@ -178,7 +193,7 @@ http::Response IdentityHandler::deleteAccount(const http::Request& request) cons
   auto account = requestAccount(*ctx_, request);
   if (auto* refusal = std::get_if<http::Response>(&account)) return std::move(*refusal);
   auto deleted = ctx_->accounts->deleteUser(std::get<std::string>(account));
-  if (!deleted) return authError(500, "INTERNAL_ERROR", deleted.error());
+  if (!deleted) return internalError(deleted.error());
   if (!deleted.value()) return authError(400, "USER_NOT_FOUND");
   return ok({{"kind", "identitytoolkit#DeleteAccountResponse"}});
 }
@@ -191,10 +206,10 @@ http::Response IdentityHandler::refresh(const http::Request& request) const {
   auto token = formValue(form, "refresh_token");
   if (!token || token->empty()) return authError(400, "MISSING_REFRESH_TOKEN");
   auto record = ctx_->accounts->refreshToken(*token);
-  if (!record) return authError(500, "INTERNAL_ERROR", record.error());
+  if (!record) return internalError(record.error());
   if (!record.value()) return authError(400, "INVALID_REFRESH_TOKEN");
   auto user = ctx_->accounts->user(record.value()->localId);
-  if (!user) return authError(500, "INTERNAL_ERROR", user.error());
+  if (!user) return internalError(user.error());
   if (!user.value()) return authError(400, "USER_NOT_FOUND");
   std::string idToken =
       mintFirebaseIdToken(ctx_->key, ctx_->projectId, *user.value(), record.value()->authTime, ctx_->clock());

@@ -1,6 +1,7 @@
 #include "auth/jwt.hpp"
 
-#include "auth/base64url.hpp"
+#include "common/base64.hpp"
+#include "common/json_text.hpp"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace lc::auth {
 namespace {
 
 Result<nlohmann::json> decodePart(std::string_view part, const char* what) {
-  auto bytes = base64urlDecode(part);
+  auto bytes = base64url_decode(part);
   if (!bytes) return fail(std::string("token ") + what + " is not base64url");
   auto json = nlohmann::json::parse(*bytes, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
@@ -22,8 +23,8 @@ Result<nlohmann::json> decodePart(std::string_view part, const char* what) {
 
 std::string signJwt(const SigningKey& key, const nlohmann::json& claims) {
   nlohmann::json header = {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", key.keyId()}};
-  std::string input = base64urlEncode(header.dump()) + "." + base64urlEncode(claims.dump());
-  return input + "." + base64urlEncode(key.sign(input));
+  std::string input = base64url_encode(dump(header)) + "." + base64url_encode(dump(claims));
+  return input + "." + base64url_encode(key.sign(input));
 }
 
 Result<nlohmann::json> verifyJwt(const SigningKey& key, std::string_view token) {
@@ -46,7 +47,7 @@ Result<nlohmann::json> verifyJwt(const SigningKey& key, std::string_view token) 
   }
   auto sigText = token.substr(second + 1);
   if (sigText.empty()) return fail("token is not signed");
-  auto sig = base64urlDecode(sigText);
+  auto sig = base64url_decode(sigText);
   if (!sig) return fail("token signature is not base64url");
   if (!key.verify(token.substr(0, second), *sig)) return fail("token signature is invalid");
   auto claims = decodePart(token.substr(first + 1, second - first - 1), "payload");

@@ -61,9 +61,7 @@ std::string originOf(std::string_view uri) {
 bool redirectAllowed(const OAuthClient& client, std::string_view uri) {
   if (client.kind == ClientKind::Desktop) return isLoopbackRedirect(uri);
   std::string origin = originOf(uri);
-  if (origin.empty()) return false;
-  std::string_view rest = uri.substr(origin.size());
-  if (!validPath(rest)) return false;
+  if (origin.empty() || uri.substr(origin.size()) != client.returnPath) return false;
   return std::find(client.allowedOrigins.begin(), client.allowedOrigins.end(), origin) !=
          client.allowedOrigins.end();
 }

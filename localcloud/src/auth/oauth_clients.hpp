@@ -2,8 +2,9 @@
 //
 // A desktop client (the host's loopback sign-in) may only be sent back to
 // http://127.0.0.1:<port>, http://localhost:<port> or http://[::1]:<port>,
-// optionally with a path. A browser client may only be sent back to a page
-// of one of its allowed origins (for example the server's own origin).
+// optionally with a path. A browser client may only be sent back to exactly
+// its registered return page on one of its allowed origins (for example
+// "http://127.0.0.1:8080/auth-bridge/" on the server's own origin).
 #pragma once
 
 #include <string>
@@ -19,6 +20,7 @@ struct OAuthClient {
   std::string secret;  // empty: a public client that proves itself with PKCE alone
   ClientKind kind = ClientKind::Desktop;
   std::vector<std::string> allowedOrigins;  // Browser clients only, e.g. "http://127.0.0.1:8080"
+  std::string returnPath = "/auth-bridge/";  // Browser clients only: the one page they return to
 };
 
 // True for "http://127.0.0.1:<port>[/path]", "http://localhost:<port>[/path]"

@@ -3,14 +3,19 @@
 #include "auth/chooser_page.hpp"
 #include "auth/crypto.hpp"
 #include "auth/form.hpp"
-#include "auth/base64url.hpp"
+#include "common/base64.hpp"
 #include "auth/http_util.hpp"
+#include "auth/password.hpp"
 #include "auth/pkce.hpp"
 #include "auth/tokens.hpp"
+#include "common/json_text.hpp"
+#include "common/utf8.hpp"
+#include "http/url.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace lc::auth {
 
@@ -20,13 +25,22 @@ constexpr std::string_view kAuthorizePath = "/o/oauth2/v2/auth";
 constexpr std::string_view kTokenPath = "/token";
 constexpr std::int64_t kPendingLifetime = 600;
 constexpr std::size_t kMaxPending = 10000;
+constexpr int kMaxPasswordFailures = 5;
+constexpr std::int64_t kPasswordLockSeconds = 60;
+// A well-formed hash of a random password, checked when the address is
+// unknown so that the answer takes as long as for a known one.
+const std::string& dummyHash() {
+  static const std::string hash = hashPassword(random_token(16));
+  return hash;
+}
 
 http::Response page(int status, std::string html) {
   auto r = http::Response::html(status, std::move(html));
   r.headers.emplace_back("Cache-Control", "no-store");
   r.headers.emplace_back("X-Frame-Options", "DENY");
   r.headers.emplace_back("Content-Security-Policy",
-                         "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+                         "default-src 'none'; style-src 'unsafe-inline'; img-src data:; form-action 'self'; "
+                         "frame-ancestors 'none'");
   r.headers.emplace_back("Referrer-Policy", "no-referrer");
   return r;
 }
@@ -35,9 +49,12 @@ http::Response problem(int status, const std::string& title, const std::string& 
   return page(status, renderProblem(title, message));
 }
 
+// A failure inside the server: the detail goes to the log only.
+void logInternal(const std::string& detail) { std::fprintf(stderr, "localcloud: sign-in: %s\n", detail.c_str()); }
+
 http::Response oauthError(int status, const std::string& error, const std::string& description) {
   nlohmann::json body = {{"error", error}, {"error_description", description}};
-  auto r = http::Response::json(status, body.dump());
+  auto r = http::Response::json(status, dump(body));
   r.headers.emplace_back("Cache-Control", "no-store");
   r.headers.emplace_back("Pragma", "no-cache");
   if (status == 401) r.headers.emplace_back("WWW-Authenticate", "Basic realm=\"localcloud\"");
@@ -79,15 +96,34 @@ std::optional<std::pair<std::string, std::string>> basicCredentials(const http::
   std::string scheme(header->substr(0, 6));
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   if (scheme != "basic ") return std::nullopt;
-  std::string b64(header->substr(6));
-  std::replace(b64.begin(), b64.end(), '+', '-');
-  std::replace(b64.begin(), b64.end(), '/', '_');
-  auto decoded = base64urlDecode(b64);
+  auto decoded = base64_decode(header->substr(6));
   if (!decoded) return std::nullopt;
   auto colon = decoded->find(':');
   if (colon == std::string::npos) return std::nullopt;
-  return std::make_pair(percentDecode(decoded->substr(0, colon), true),
-                        percentDecode(decoded->substr(colon + 1), true));
+  auto id = http::percent_decode(decoded->substr(0, colon), true);
+  auto secret = http::percent_decode(decoded->substr(colon + 1), true);
+  if (!id || !secret) return std::nullopt;
+  return std::make_pair(std::move(*id), std::move(*secret));
+}
+
+// The chooser's answers come only from the chooser itself: a browser marks
+// a form posted by another site's page (Sec-Fetch-Site, Origin), and such an
+// answer is refused before it is read.
+bool postedFromOwnPage(const http::Request& request) {
+  if (auto site = request.header("Sec-Fetch-Site"); site && *site != "same-origin") return false;
+  if (auto origin = request.header("Origin")) {
+    auto host = request.header("Host");
+    if (!host || *origin != "http://" + std::string(*host)) return false;
+  }
+  return true;
+}
+
+// The chooser opens as a page of its own (a navigation), never inside a
+// frame or as a subresource of another page.
+bool openedAsPage(const http::Request& request) {
+  if (auto dest = request.header("Sec-Fetch-Dest"); dest && *dest != "document") return false;
+  if (auto mode = request.header("Sec-Fetch-Mode"); mode && *mode != "navigate") return false;
+  return true;
 }
 
 std::string clientLabel(const OAuthClient& client) {
@@ -116,7 +152,7 @@ std::string redirectWith(const std::string& redirectUri,
   char sep = redirectUri.find('?') == std::string::npos ? '?' : '&';
   for (const auto& [k, v] : params) {
     out += sep;
-    out += percentEncode(k) + "=" + percentEncode(v);
+    out += http::percent_encode(k) + "=" + http::percent_encode(v);
     sep = '&';
   }
   return out;
@@ -138,6 +174,9 @@ std::optional<http::Response> OAuthHandler::handle(const http::Request& request)
 }
 
 http::Response OAuthHandler::authorize(const http::Request& request) const {
+  if (!openedAsPage(request)) {
+    return problem(403, "Sign-in request refused", "Open the sign-in page on its own, not inside another page.");
+  }
   FormFields q = parseForm(request.query);
   std::string clientId = formValue(q, "client_id").value_or("");
   const OAuthClient* client = ctx_->clients.find(clientId);
@@ -171,7 +210,7 @@ http::Response OAuthHandler::authorize(const http::Request& request) const {
                   formValue(q, "scope").value_or("openid email profile"),
                   formValue(q, "nonce").value_or(""),
                   ctx_->clock() + kPendingLifetime};
-  std::string id = randomToken(24);
+  std::string id = random_token(24);
   {
     std::lock_guard lock(mutex_);
     std::int64_t now = ctx_->clock();
@@ -187,15 +226,23 @@ http::Response OAuthHandler::authorize(const http::Request& request) const {
 http::Response OAuthHandler::chooser(const std::string& id, const Pending& pending,
                                      const std::string& error, const std::string& name,
                                      const std::string& email) const {
-  auto accounts = ctx_->accounts->googleAccounts();
-  if (!accounts) return problem(500, "Something went wrong", accounts.error());
+  auto accounts = ctx_->accountPasswords ? Result<std::vector<GoogleAccount>>(std::vector<GoogleAccount>{})
+                                         : ctx_->accounts->googleAccounts();
+  if (!accounts) {
+    logInternal(accounts.error());
+    return problem(500, "Something went wrong", "The account list could not be read. Try again.");
+  }
   const OAuthClient* client = ctx_->clients.find(pending.clientId);
-  ChooserView view{id, client ? clientLabel(*client) : "an app", std::move(accounts).value(), error, name, email};
+  ChooserView view{id, client ? clientLabel(*client) : "an app", {}, error, name, email, ctx_->accountPasswords};
+  if (!ctx_->accountPasswords) view.accounts = std::move(accounts).value();
   return page(error.empty() ? 200 : 400, renderChooser(view));
 }
 
 http::Response OAuthHandler::answer(const http::Request& request) const {
   if (request.body.size() > kMaxBodyBytes) return problem(413, "Request too large", "The form was too large.");
+  if (!postedFromOwnPage(request)) {
+    return problem(403, "Sign-in request refused", "This answer did not come from the sign-in page. Start again from the app.");
+  }
   FormFields form = parseForm(request.body);
   std::string id = formValue(form, "request").value_or("");
   Pending pending;
@@ -219,24 +266,94 @@ http::Response OAuthHandler::answer(const http::Request& request) const {
     return redirectTo(redirectWith(pending.redirectUri, params));
   }
   if (action == "choose") {
+    if (ctx_->accountPasswords) return choosePassworded(id, pending, form);
     std::string sub = formValue(form, "account").value_or("");
     auto account = ctx_->accounts->googleAccount(sub);
-    if (!account) return problem(500, "Something went wrong", account.error());
+    if (!account) {
+      logInternal(account.error());
+      return problem(500, "Something went wrong", "The account could not be read. Try again.");
+    }
     if (!account.value()) return chooser(id, pending, "That account no longer exists.", {}, {});
     return finish(id, pending, sub);
   }
   if (action == "create") {
     std::string name = trim(formValue(form, "name").value_or(""));
     std::string email = trim(formValue(form, "email").value_or(""));
-    if (name.empty() || name.size() > 64 || hasControl(name)) {
-      return chooser(id, pending, "Enter a display name of 1 to 64 characters.", name, email);
+    // Text that is not UTF-8 is never stored: it would reach JSON and HTML.
+    if (!utf8::valid(name) || !utf8::valid(email)) {
+      return chooser(id, pending, "The name and e-mail address must be plain text.", {}, {});
+    }
+    const std::size_t characters = utf8::code_points(name).value_or(0);
+    if (characters == 0 || characters > kMaxDisplayNameCharacters || hasControl(name)) {
+      return chooser(id, pending,
+                     "Enter a display name of 1 to " + std::to_string(kMaxDisplayNameCharacters) + " characters.",
+                     name, email);
     }
     if (!plausibleEmail(email)) return chooser(id, pending, "Enter a valid e-mail address.", name, email);
-    auto created = ctx_->accounts->createGoogleAccount(name, email, ctx_->clock() * 1000);
-    if (!created) return chooser(id, pending, created.error(), name, email);
+    std::string passwordHash;
+    if (ctx_->accountPasswords) {
+      const std::string password = formValue(form, "password").value_or("");
+      if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength || !utf8::valid(password)) {
+        return chooser(id, pending,
+                       "Choose a password of at least " + std::to_string(kMinPasswordLength) + " characters.", name,
+                       email);
+      }
+      passwordHash = hashPassword(password);
+      if (passwordHash.empty()) {
+        logInternal("password hashing failed");
+        return problem(500, "Something went wrong", "The account could not be created. Try again.");
+      }
+    }
+    auto created = ctx_->accounts->createGoogleAccount(name, email, ctx_->clock() * 1000, passwordHash);
+    if (!created) {
+      if (created.error() == kEmailTaken) return chooser(id, pending, created.error(), name, email);
+      logInternal(created.error());
+      return chooser(id, pending, "The account could not be created. Try again.", name, email);
+    }
     return finish(id, pending, created->sub);
   }
   return chooser(id, pending, "Choose an account or create one.", {}, {});
+}
+
+http::Response OAuthHandler::choosePassworded(const std::string& id, const Pending& pending,
+                                              const FormFields& form) const {
+  const std::string email = trim(formValue(form, "email").value_or(""));
+  const std::string password = formValue(form, "password").value_or("");
+  const std::string refused = "The e-mail address or the password is wrong.";
+  if (email.empty() || password.empty() || password.size() > kMaxPasswordLength) {
+    return chooser(id, pending, refused, {}, {});
+  }
+  auto account = ctx_->accounts->googleAccountByEmail(email);
+  if (!account) {
+    logInternal(account.error());
+    return problem(500, "Something went wrong", "The account could not be read. Try again.");
+  }
+  const std::int64_t now = ctx_->clock();
+  {
+    std::lock_guard lock(mutex_);
+    auto it = failures_.find(email);
+    if (it != failures_.end() && it->second.lockedUntil > now) {
+      return chooser(id, pending, "Too many wrong passwords. Wait a minute and try again.", {}, {});
+    }
+  }
+  // An unknown address costs the same derivation as a wrong password.
+  const std::string& stored = account.value() ? account.value()->passwordHash : std::string();
+  const bool matches = passwordMatches(password, stored.empty() ? dummyHash() : stored) && !stored.empty();
+  if (!matches) {
+    std::lock_guard lock(mutex_);
+    if (failures_.size() >= kMaxPending) failures_.clear();
+    auto& f = failures_[email];
+    if (++f.count >= kMaxPasswordFailures) {
+      f.count = 0;
+      f.lockedUntil = now + kPasswordLockSeconds;
+    }
+    return chooser(id, pending, refused, {}, {});
+  }
+  {
+    std::lock_guard lock(mutex_);
+    failures_.erase(email);
+  }
+  return finish(id, pending, account.value()->sub);
 }
 
 http::Response OAuthHandler::finish(const std::string& id, const Pending& pending, const std::string& sub) const {
@@ -279,17 +396,20 @@ http::Response OAuthHandler::token(const http::Request& request) const {
   auto outcome = ctx_->codes.redeem(code, clientId, redirectUri, verifier);
   if (!outcome.grant) return oauthError(400, outcome.error, outcome.description);
   auto account = ctx_->accounts->googleAccount(outcome.grant->googleSub);
-  if (!account) return oauthError(500, "server_error", account.error());
+  if (!account) {
+    logInternal(account.error());
+    return oauthError(500, "server_error", "The account could not be read.");
+  }
   if (!account.value()) return oauthError(400, "invalid_grant", "The account no longer exists.");
   std::int64_t now = ctx_->clock();
   nlohmann::json body = {
-      {"access_token", "lc." + randomToken(32)},
+      {"access_token", "lc." + random_token(32)},
       {"id_token", mintGoogleIdToken(ctx_->key, ctx_->oauthIssuer, clientId, *account.value(), outcome.grant->nonce, now)},
       {"expires_in", kIdTokenLifetime},
       {"token_type", "Bearer"},
       {"scope", outcome.grant->scope},
   };
-  auto r = http::Response::json(200, body.dump());
+  auto r = http::Response::json(200, dump(body));
   r.headers.emplace_back("Cache-Control", "no-store");
   r.headers.emplace_back("Pragma", "no-cache");
   return r;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "auth/context.hpp"
+#include "auth/form.hpp"
 #include "http/message.hpp"
 
 #include <map>
@@ -39,10 +40,18 @@ class OAuthHandler {
   http::Response chooser(const std::string& id, const Pending& pending, const std::string& error,
                          const std::string& name, const std::string& email) const;
   http::Response finish(const std::string& id, const Pending& pending, const std::string& sub) const;
+  // Password mode: the account named by e-mail, if the password matches.
+  http::Response choosePassworded(const std::string& id, const Pending& pending, const FormFields& form) const;
+
+  struct Failures {
+    int count = 0;
+    std::int64_t lockedUntil = 0;
+  };
 
   std::shared_ptr<AuthContext> ctx_;
   mutable std::mutex mutex_;
   mutable std::map<std::string, Pending> pending_;
+  mutable std::map<std::string, Failures> failures_;  // wrong passwords per e-mail address
 };
 
 // Appends OAuth response parameters to a redirect URI.

@@ -1,6 +1,6 @@
 #include "auth/pkce.hpp"
 
-#include "auth/base64url.hpp"
+#include "common/base64.hpp"
 #include "auth/crypto.hpp"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ bool unreserved(char c) {
 }
 }  // namespace
 
-std::string pkceChallengeS256(std::string_view verifier) { return base64urlEncode(sha256(verifier)); }
+std::string pkceChallengeS256(std::string_view verifier) { return base64url_encode(sha256(verifier)); }
 
 bool pkceVerifierWellFormed(std::string_view verifier) {
   return verifier.size() >= 43 && verifier.size() <= 128 &&

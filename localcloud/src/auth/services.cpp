@@ -31,10 +31,10 @@ Result<Services> makeAuthServices(const AuthOptions& options) {
   origins.insert(origins.end(), options.browserOrigins.begin(), options.browserOrigins.end());
   std::vector<OAuthClient> clients;
   if (!options.desktopClientId.empty()) {
-    clients.push_back({options.desktopClientId, options.desktopClientSecret, ClientKind::Desktop, {}});
+    clients.push_back({options.desktopClientId, options.desktopClientSecret, ClientKind::Desktop, {}, {}});
   }
   if (!options.browserClientId.empty()) {
-    clients.push_back({options.browserClientId, options.browserClientSecret, ClientKind::Browser, origins});
+    clients.push_back({options.browserClientId, options.browserClientSecret, ClientKind::Browser, origins, "/auth-bridge/"});
   }
   if (clients.size() == 2 && clients[0].id == clients[1].id) {
     return fail("the desktop and browser OAuth clients need different ids");
@@ -43,6 +43,7 @@ Result<Services> makeAuthServices(const AuthOptions& options) {
   auto ctx = std::make_shared<AuthContext>(options.projectId, options.oauthIssuer, key.value(),
                                            options.clock, ClientRegistry(std::move(clients)),
                                            std::move(store).value());
+  ctx->accountPasswords = options.accountPasswords;
   auto identity = std::make_shared<IdentityHandler>(ctx);
   auto oauth = std::make_shared<OAuthHandler>(ctx);
   Services services;
@@ -50,7 +51,8 @@ Result<Services> makeAuthServices(const AuthOptions& options) {
     if (auto r = identity->handle(request)) return r;
     return oauth->handle(request);
   };
-  services.verifier = std::make_shared<FirebaseTokenVerifier>(key.value(), options.projectId, options.clock);
+  services.verifier =
+      std::make_shared<FirebaseTokenVerifier>(key.value(), options.projectId, options.clock, ctx->accounts);
   if (options.openAccess) {
     services.policy = std::make_shared<security::AllowAll>();
   } else {

@@ -11,7 +11,6 @@ target_link_libraries(lc_rules PUBLIC lc_http nlohmann_json::nlohmann_json)
 
 add_library(lc_auth STATIC
   ${LC_AUTH_ROOT}/src/auth/account_store.cpp
-  ${LC_AUTH_ROOT}/src/auth/base64url.cpp
   ${LC_AUTH_ROOT}/src/auth/chooser_page.cpp
   ${LC_AUTH_ROOT}/src/auth/code_store.cpp
   ${LC_AUTH_ROOT}/src/auth/crypto.cpp
@@ -21,6 +20,7 @@ add_library(lc_auth STATIC
   ${LC_AUTH_ROOT}/src/auth/jwt.cpp
   ${LC_AUTH_ROOT}/src/auth/oauth_clients.cpp
   ${LC_AUTH_ROOT}/src/auth/oauth_handler.cpp
+  ${LC_AUTH_ROOT}/src/auth/password.cpp
   ${LC_AUTH_ROOT}/src/auth/pkce.cpp
   ${LC_AUTH_ROOT}/src/auth/services.cpp
   ${LC_AUTH_ROOT}/src/auth/tokens.cpp)

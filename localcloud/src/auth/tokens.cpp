@@ -3,6 +3,7 @@
 #include "auth/jwt.hpp"
 
 #include <cctype>
+#include <cstdio>
 
 namespace lc::auth {
 
@@ -102,6 +103,18 @@ security::AuthResult FirebaseTokenVerifier::verify(std::string_view authorizatio
   if (!who) {
     result.error = "Invalid ID token: " + who.error();
     return result;
+  }
+  if (accounts_) {
+    auto user = accounts_->user(who->uid);
+    if (!user) {
+      std::fprintf(stderr, "localcloud: account lookup failed: %s\n", user.error().c_str());
+      result.error = "The account could not be checked.";
+      return result;
+    }
+    if (!user.value()) {
+      result.error = "Invalid ID token: the account no longer exists";
+      return result;
+    }
   }
   result.principal = std::move(who).value();
   return result;

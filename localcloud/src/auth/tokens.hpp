@@ -49,17 +49,24 @@ std::string mintFirebaseIdToken(const SigningKey& key, const std::string& projec
 Result<security::Principal> verifyFirebaseIdToken(const SigningKey& key, const std::string& projectId,
                                                   std::string_view token, std::int64_t now);
 
-// The TokenVerifier the Firestore side uses on every request.
+// The TokenVerifier the Firestore side uses on every request. With an
+// account store, a token whose user has been deleted is refused even
+// before it expires.
 class FirebaseTokenVerifier final : public security::TokenVerifier {
  public:
-  FirebaseTokenVerifier(SigningKey key, std::string projectId, Clock clock)
-      : key_(std::move(key)), project_(std::move(projectId)), clock_(std::move(clock)) {}
+  FirebaseTokenVerifier(SigningKey key, std::string projectId, Clock clock,
+                        std::shared_ptr<AccountStore> accounts = nullptr)
+      : key_(std::move(key)),
+        project_(std::move(projectId)),
+        clock_(std::move(clock)),
+        accounts_(std::move(accounts)) {}
   security::AuthResult verify(std::string_view authorization) const override;
 
  private:
   SigningKey key_;
   std::string project_;
   Clock clock_;
+  std::shared_ptr<AccountStore> accounts_;
 };
 
 }  // namespace lc::auth

@@ -1,6 +1,6 @@
-#include "firestore/json_text.hpp"
+#include "common/json_text.hpp"
 
-namespace lc::firestore {
+namespace lc {
 
 std::optional<nlohmann::json> parse_json(std::string_view text, int max_depth) {
   // Bound nesting before parsing so hostile input cannot exhaust the stack.
@@ -25,4 +25,4 @@ std::optional<nlohmann::json> parse_json(std::string_view text, int max_depth) {
   return j;
 }
 
-}  // namespace lc::firestore
+}  // namespace lc

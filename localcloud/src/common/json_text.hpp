@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace lc::firestore {
+namespace lc {
 
 // Compact text; invalid UTF-8 is replaced instead of throwing.
 inline std::string dump(const nlohmann::json& j) {
@@ -20,4 +20,4 @@ inline std::string dump_ascii(const nlohmann::json& j) {
 // Parses with a depth bound; nullopt on any error.
 std::optional<nlohmann::json> parse_json(std::string_view text, int max_depth = 64);
 
-}  // namespace lc::firestore
+}  // namespace lc

@@ -1,9 +1,10 @@
 #include "firestore/database.hpp"
 
-#include "firestore/json_text.hpp"
+#include "common/json_text.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace lc::firestore {
 
@@ -155,7 +156,13 @@ void Database::notify(const std::string& database, const std::vector<ChangedDocu
   // Observers may register or leave while being told; iterate over a copy.
   const auto observers = observers_;
   for (auto* o : observers) {
-    if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) o->on_commit(database, changes, commit_us);
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) continue;
+    // One listener's failure must not fail the commit or the other listeners.
+    try {
+      o->on_commit(database, changes, commit_us);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "localcloud: a listener failed on a commit: %s\n", e.what());
+    }
   }
 }
 

@@ -1,10 +1,14 @@
 #include "firestore/query.hpp"
 
+#include "common/json_fields.hpp"
+
 #include <algorithm>
 
 namespace lc::firestore {
 
 using nlohmann::json;
+using json_fields::bool_or;
+using json_fields::string_or;
 
 namespace {
 
@@ -42,7 +46,8 @@ Result<Filter> parse_filter(const json& f, int depth) {
     if (!it->is_object()) return bad("Invalid field filter.");
     auto field = field_of(it->value("field", json()));
     if (!field) return field.status();
-    auto op = field_op(it->value("op", ""));
+    auto op_name = string_or(*it, "op", "");
+    auto op = op_name ? field_op(*op_name) : std::nullopt;
     if (!op) return bad("Invalid field filter operator.");
     auto value = normalize_value(it->value("value", json()));
     if (!value) return value.status();
@@ -73,7 +78,7 @@ Result<Filter> parse_filter(const json& f, int depth) {
     if (!it->is_object()) return bad("Invalid unary filter.");
     auto field = field_of(it->value("field", json()));
     if (!field) return field.status();
-    const std::string op = it->value("op", "");
+    const std::string op = string_or(*it, "op", "").value_or("");
     out.kind = Filter::Kind::Unary;
     out.field = std::move(*field);
     if (op == "IS_NULL") out.op = Filter::Op::IsNull;
@@ -85,7 +90,7 @@ Result<Filter> parse_filter(const json& f, int depth) {
   }
   if (auto it = f.find("compositeFilter"); it != f.end()) {
     if (!it->is_object()) return bad("Invalid composite filter.");
-    const std::string op = it->value("op", "");
+    const std::string op = string_or(*it, "op", "").value_or("");
     if (op == "AND") out.kind = Filter::Kind::And;
     else if (op == "OR") out.kind = Filter::Kind::Or;
     else return bad("Invalid composite filter operator.");
@@ -104,7 +109,9 @@ Result<Filter> parse_filter(const json& f, int depth) {
 Result<Cursor> parse_cursor(const json& c) {
   if (!c.is_object()) return bad("Invalid cursor.");
   Cursor out;
-  out.before = c.value("before", false);
+  auto before = bool_or(c, "before", false);
+  if (!before) return bad("Invalid cursor: before must be a boolean.");
+  out.before = *before;
   if (auto v = c.find("values"); v != c.end()) {
     if (!v->is_array()) return bad("Invalid cursor.");
     for (const auto& e : *v) {
@@ -224,7 +231,9 @@ Result<Query> parse_query(const std::string& parent, const json& q) {
       sel.at("collectionId").get_ref<const std::string&>().find('/') != std::string::npos)
     return bad("Invalid collection id.");
   out.collection = sel.at("collectionId").get<std::string>();
-  out.all_descendants = sel.value("allDescendants", false);
+  auto all_descendants = bool_or(sel, "allDescendants", false);
+  if (!all_descendants) return bad("allDescendants must be a boolean.");
+  out.all_descendants = *all_descendants;
   if (auto w = q.find("where"); w != q.end() && !w->is_null()) {
     auto f = parse_filter(*w, 0);
     if (!f) return f.status();
@@ -236,7 +245,7 @@ Result<Query> parse_query(const std::string& parent, const json& q) {
       if (!e.is_object()) return bad("Invalid orderBy.");
       auto field = field_of(e.value("field", json()));
       if (!field) return field.status();
-      const std::string dir = e.value("direction", "ASCENDING");
+      const std::string dir = string_or(e, "direction", "ASCENDING").value_or("");
       if (dir != "ASCENDING" && dir != "DESCENDING" && dir != "DIRECTION_UNSPECIFIED")
         return bad("Invalid orderBy direction.");
       out.order_by.push_back({std::move(*field), dir == "DESCENDING"});

@@ -1,8 +1,11 @@
 #include "firestore/service.hpp"
 
-#include "firestore/json_text.hpp"
+#include "common/json_fields.hpp"
+#include "common/json_text.hpp"
 #include "firestore/streams.hpp"
 #include "http/url.hpp"
+
+#include <set>
 
 namespace lc::firestore {
 
@@ -12,6 +15,32 @@ namespace {
 
 http::Response rest_json(int status, const json& body) { return http::Response::json(status, dump(body)); }
 http::Response rest_fail(const Status& s) { return rest_json(http_status(s.code), rest_error(s)); }
+
+// Largest answer a unary call builds; past it the call fails instead of
+// holding the event loop and memory for an unbounded reply.
+constexpr size_t kMaxResponseBytes = 16 * 1024 * 1024;
+
+Status too_large() {
+  return Status::error(Code::ResourceExhausted,
+                       "The response would exceed 16 MiB; ask for fewer documents or add a limit.");
+}
+
+// A JSON array written element by element, refusing to grow past the bound.
+class ResponseArray {
+ public:
+  bool add(const json& element) {
+    std::string text = dump(element);
+    if (text_.size() + text.size() + 2 > kMaxResponseBytes) return false;
+    text_ += text_.empty() ? "[" : ",";
+    text_ += text;
+    return true;
+  }
+  bool empty() const { return text_.empty(); }
+  std::string finish() { return text_.empty() ? "[]" : std::move(text_) + "]"; }
+
+ private:
+  std::string text_;
+};
 
 // Adapts a Firestore stream to a WebChannel session. The database comes from
 // the channel URL or, failing that, from the first message.
@@ -54,9 +83,25 @@ FirestoreService::FirestoreService(boost::asio::io_context& io, Database& db,
                                    webchannel::ChannelOptions channel_options)
     : db_(db),
       verifier_(std::move(verifier)),
-      channels_(io, [this](const webchannel::SessionInfo& info, webchannel::Outbox out) {
-        return open_stream(info, std::move(out));
-      }, channel_options) {}
+      channels_(
+          io,
+          [this](const webchannel::SessionInfo& info, webchannel::Outbox out) {
+            return open_stream(info, std::move(out));
+          },
+          channel_options,
+          [this](const webchannel::SessionInfo& info, const http::Request& request) {
+            return caller_of(info, request);
+          }) {}
+
+std::string FirestoreService::caller_of(const webchannel::SessionInfo& info, const http::Request& request) const {
+  // A signed-in user's sessions count against the user, so that sessions
+  // opened by anonymous callers on the same address cannot crowd them out.
+  if (auto it = info.headers.find("authorization"); it != info.headers.end()) {
+    auto auth = authenticate(it->second);
+    if (auth.ok() && auth.principal) return "user:" + auth.principal->uid;
+  }
+  return "peer:" + request.peer;
+}
 
 security::AuthResult FirestoreService::authenticate(std::string_view authorization) const {
   if (!verifier_) return {};
@@ -136,9 +181,12 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
     if (names == body->end() || !names->is_array() || names->size() > 1000)
       return rest_fail(Status::error(Code::InvalidArgument, "batchGet needs a list of document names."));
     const int64_t read_us = db_.read_time();
-    json out = json::array();
+    ResponseArray out;
+    std::set<std::string> seen;
     for (const auto& n : *names) {
       if (!n.is_string()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid document name."));
+      // A name asked for twice is answered once.
+      if (!seen.insert(n.get<std::string>()).second) continue;
       auto rn = parse_document_name(n.get_ref<const std::string&>());
       if (!rn) return rest_fail(rn.status());
       if (rn->database != *database)
@@ -148,10 +196,11 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
       const json* before = *doc ? &(*doc)->fields : nullptr;
       if (!db_.allows(who, security::Op::Get, rn->path, before, nullptr))
         return rest_fail(Status::error(Code::PermissionDenied, kPermissionDenied));
-      if (*doc) out.push_back({{"found", (*doc)->to_json(rn->database)}, {"readTime", format_timestamp(read_us)}});
-      else out.push_back({{"missing", n}, {"readTime", format_timestamp(read_us)}});
+      const bool fits = *doc ? out.add({{"found", (*doc)->to_json(rn->database)}, {"readTime", format_timestamp(read_us)}})
+                             : out.add({{"missing", n}, {"readTime", format_timestamp(read_us)}});
+      if (!fits) return rest_fail(too_large());
     }
-    return http::Reply{rest_json(200, out)};
+    return http::Reply{http::Response::json(200, out.finish())};
   }
   if (method == "commit") {
     auto database = documents_root();
@@ -194,10 +243,13 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
     if (!rows) return rest_fail(rows.status());
     const std::string read_time = format_timestamp(db_.read_time());
     if (method == "runQuery") {
-      json out = json::array();
-      for (const auto& d : *rows) out.push_back({{"document", d.to_json(query->database)}, {"readTime", read_time}});
-      if (out.empty()) out.push_back({{"readTime", read_time}});
-      return http::Reply{rest_json(200, out)};
+      ResponseArray out;
+      for (const auto& d : *rows) {
+        if (!out.add({{"document", d.to_json(query->database)}, {"readTime", read_time}}))
+          return rest_fail(too_large());
+      }
+      if (out.empty()) out.add({{"readTime", read_time}});
+      return http::Reply{http::Response::json(200, out.finish())};
     }
     json fields = json::object();
     for (const auto& a : aggregations) {
@@ -212,7 +264,10 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
       const json& spec = sum ? a.at("sum") : a.value("avg", json());
       if (!spec.is_object() || !spec.contains("field"))
         return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation."));
-      auto field = parse_field_path(spec.at("field").value("fieldPath", ""));
+      const auto* ref = json_fields::find(spec, "field");
+      auto path = ref ? json_fields::string_or(*ref, "fieldPath", "") : std::nullopt;
+      if (!path) return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation field."));
+      auto field = parse_field_path(*path);
       if (!field) return rest_fail(field.status());
       json total = integer_value(0);
       size_t n = 0;

@@ -31,6 +31,7 @@ class FirestoreService {
   security::AuthResult authenticate(std::string_view authorization) const;
   std::optional<http::Reply> rest(const http::Request& request);
   std::optional<http::Reply> control(const http::Request& request);
+  std::string caller_of(const webchannel::SessionInfo& info, const http::Request& request) const;
   std::unique_ptr<webchannel::Stream> open_stream(const webchannel::SessionInfo& info, webchannel::Outbox out);
 
   Database& db_;

@@ -1,51 +1,42 @@
 #include "firestore/store.hpp"
 
+#include "common/json_text.hpp"
+#include "firestore/value.hpp"
+
+#include <cstdio>
+
 namespace lc::firestore {
 
 namespace {
 
-// Binds text by copy so callers' temporaries may go away before the step.
-void bind_text(sqlite3_stmt* s, int i, const std::string& v) {
-  sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+// Stored fields pass the same checks as a client's, so later comparisons
+// and rules never meet a malformed value.
+bool valid_fields(const nlohmann::json& fields) {
+  return normalize_value(nlohmann::json{{"mapValue", {{"fields", fields}}}}).ok();
 }
-
-std::string column_text(sqlite3_stmt* s, int i) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, i))) : std::string();
-}
-
-// Resets a cached statement when the scope ends, whatever the outcome.
-struct ResetGuard {
-  sqlite3_stmt* s;
-  ~ResetGuard() {
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-  }
-};
 
 }  // namespace
 
+// SQLite's own text goes to the log; clients get a fixed message.
 Status Store::error(const char* what) const {
-  return Status::error(Code::Internal, std::string("Storage error (") + what + "): " + sqlite3_errmsg(db_.get()));
+  std::fprintf(stderr, "localcloud: storage error (%s): %s\n", what, sqlite3_errmsg(db_.get()));
+  return Status::error(Code::Internal, "Storage error.");
 }
 
 Status Store::exec(const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : "unknown";
-    sqlite3_free(message);
-    return Status::error(Code::Internal, "Storage error: " + text);
+  if (auto message = sqlite::exec(db_.get(), sql); !message.empty()) {
+    std::fprintf(stderr, "localcloud: storage error: %s\n", message.c_str());
+    return Status::error(Code::Internal, "Storage error.");
   }
   return {};
 }
 
-Result<sqlite3_stmt*> Store::prepare(Statement& slot, const char* sql) {
-  if (!slot) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), sql, -1, &s, nullptr) != SQLITE_OK) return error("prepare");
-    slot.reset(s);
+Result<sqlite::Statement*> Store::prepare(sqlite::Statement& slot, const char* sql) {
+  if (!slot.ok()) {
+    slot = sqlite::Statement(db_.get(), sql);
+    if (!slot.ok()) return error("prepare");
   }
-  return slot.get();
+  return &slot;
 }
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
@@ -53,7 +44,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
   const std::string target = file.empty() ? ":memory:" : file;
   const int rc = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
-  SqliteHandle db(raw);
+  sqlite::Connection db(raw);
   if (rc != SQLITE_OK) {
     return Status::error(Code::Internal,
                          "Cannot open " + target + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
@@ -76,28 +67,28 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
        }) {
     if (auto s = store->exec(sql); !s.ok()) return s;
   }
-  sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(store->db_.get(), "SELECT value FROM meta WHERE key='last_commit_us'", -1, &q, nullptr) ==
-      SQLITE_OK) {
-    Statement guard(q);
-    if (sqlite3_step(q) == SQLITE_ROW) store->last_commit_us_ = sqlite3_column_int64(q, 0);
-  }
+  sqlite::Statement q(store->db_.get(), "SELECT value FROM meta WHERE key='last_commit_us'");
+  if (q.step() == SQLITE_ROW) store->last_commit_us_ = q.int64(0);
   return store;
 }
 
-Result<std::vector<Document>> Store::read_rows(sqlite3_stmt* s) {
+Result<std::vector<Document>> Store::read_rows(sqlite::Statement& s) {
   std::vector<Document> out;
   while (true) {
-    const int rc = sqlite3_step(s);
+    const int rc = s.step();
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return error("read");
     Document d;
-    d.path = column_text(s, 0);
-    d.fields = nlohmann::json::parse(column_text(s, 1), nullptr, false);
-    if (d.fields.is_discarded() || !d.fields.is_object())
-      return Status::error(Code::DataLoss, "Stored document is corrupt: " + d.path);
-    d.create_us = sqlite3_column_int64(s, 2);
-    d.update_us = sqlite3_column_int64(s, 3);
+    d.path = s.text(0);
+    d.fields = nlohmann::json::parse(s.text(1), nullptr, false);
+    // A damaged row must not make every read of its collection fail, nor
+    // stop the server: it is left out, and the log says which one.
+    if (d.fields.is_discarded() || !d.fields.is_object() || !valid_fields(d.fields)) {
+      std::fprintf(stderr, "localcloud: skipping corrupt stored document %s\n", d.path.substr(0, 300).c_str());
+      continue;
+    }
+    d.create_us = s.int64(2);
+    d.update_us = s.int64(3);
     out.push_back(std::move(d));
   }
   return out;
@@ -106,10 +97,10 @@ Result<std::vector<Document>> Store::read_rows(sqlite3_stmt* s) {
 Result<std::optional<Document>> Store::get(const std::string& database, const std::string& path) {
   auto s = prepare(get_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND path=?2");
   if (!s) return s.status();
-  ResetGuard guard{*s};
-  bind_text(*s, 1, database);
-  bind_text(*s, 2, path);
-  auto rows = read_rows(*s);
+  sqlite::ResetOnExit guard(**s);
+  (*s)->bind(1, database);
+  (*s)->bind(2, path);
+  auto rows = read_rows(**s);
   if (!rows) return rows.status();
   if (rows->empty()) return std::optional<Document>();
   return std::optional<Document>(std::move(rows->front()));
@@ -118,28 +109,28 @@ Result<std::optional<Document>> Store::get(const std::string& database, const st
 Result<std::vector<Document>> Store::list(const std::string& database, const std::string& collection_path) {
   auto s = prepare(list_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND parent=?2");
   if (!s) return s.status();
-  ResetGuard guard{*s};
-  bind_text(*s, 1, database);
-  bind_text(*s, 2, collection_path);
-  return read_rows(*s);
+  sqlite::ResetOnExit guard(**s);
+  (*s)->bind(1, database);
+  (*s)->bind(2, collection_path);
+  return read_rows(**s);
 }
 
 Result<std::vector<Document>> Store::list_all(const std::string& database) {
   auto s = prepare(all_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1");
   if (!s) return s.status();
-  ResetGuard guard{*s};
-  bind_text(*s, 1, database);
-  return read_rows(*s);
+  sqlite::ResetOnExit guard(**s);
+  (*s)->bind(1, database);
+  return read_rows(**s);
 }
 
 Result<std::vector<Document>> Store::list_group(const std::string& database, const std::string& collection_id,
                                                 const std::string& under) {
   auto s = prepare(group_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND collection=?2");
   if (!s) return s.status();
-  ResetGuard guard{*s};
-  bind_text(*s, 1, database);
-  bind_text(*s, 2, collection_id);
-  auto rows = read_rows(*s);
+  sqlite::ResetOnExit guard(**s);
+  (*s)->bind(1, database);
+  (*s)->bind(2, collection_id);
+  auto rows = read_rows(**s);
   if (!rows || under.empty()) return rows;
   std::vector<Document> out;
   for (auto& d : *rows)
@@ -165,26 +156,26 @@ Status Store::commit(const std::string& database, const std::vector<DocumentChan
   };
   for (const auto& [path, doc] : changes) {
     if (doc) {
-      ResetGuard guard{*put};
-      bind_text(*put, 1, database);
-      bind_text(*put, 2, path);
-      bind_text(*put, 3, parent_collection(path));
-      bind_text(*put, 4, collection_id(path));
-      bind_text(*put, 5, doc->fields.dump());
-      sqlite3_bind_int64(*put, 6, doc->create_us);
-      sqlite3_bind_int64(*put, 7, doc->update_us);
-      if (sqlite3_step(*put) != SQLITE_DONE) return fail("write");
+      sqlite::ResetOnExit guard(**put);
+      (*put)->bind(1, database);
+      (*put)->bind(2, path);
+      (*put)->bind(3, parent_collection(path));
+      (*put)->bind(4, collection_id(path));
+      (*put)->bind(5, dump(doc->fields));
+      (*put)->bind(6, static_cast<std::int64_t>(doc->create_us));
+      (*put)->bind(7, static_cast<std::int64_t>(doc->update_us));
+      if ((*put)->step() != SQLITE_DONE) return fail("write");
     } else {
-      ResetGuard guard{*del};
-      bind_text(*del, 1, database);
-      bind_text(*del, 2, path);
-      if (sqlite3_step(*del) != SQLITE_DONE) return fail("delete");
+      sqlite::ResetOnExit guard(**del);
+      (*del)->bind(1, database);
+      (*del)->bind(2, path);
+      if ((*del)->step() != SQLITE_DONE) return fail("delete");
     }
   }
   {
-    ResetGuard guard{*meta};
-    sqlite3_bind_int64(*meta, 1, commit_us);
-    if (sqlite3_step(*meta) != SQLITE_DONE) return fail("clock");
+    sqlite::ResetOnExit guard(**meta);
+    (*meta)->bind(1, static_cast<std::int64_t>(commit_us));
+    if ((*meta)->step() != SQLITE_DONE) return fail("clock");
   }
   if (auto s = exec("COMMIT"); !s.ok()) {
     exec("ROLLBACK");
@@ -197,9 +188,9 @@ Status Store::commit(const std::string& database, const std::vector<DocumentChan
 Status Store::clear(const std::string& database) {
   auto s = prepare(clear_, "DELETE FROM documents WHERE db=?1");
   if (!s) return s.status();
-  ResetGuard guard{*s};
-  bind_text(*s, 1, database);
-  if (sqlite3_step(*s) != SQLITE_DONE) return error("clear");
+  sqlite::ResetOnExit guard(**s);
+  (*s)->bind(1, database);
+  if ((*s)->step() != SQLITE_DONE) return error("clear");
   return {};
 }
 

@@ -6,7 +6,7 @@
 #include "firestore/document.hpp"
 #include "firestore/status.hpp"
 
-#include <sqlite3.h>
+#include "common/sqlite.hpp"
 
 #include <memory>
 #include <optional>
@@ -15,15 +15,6 @@
 #include <vector>
 
 namespace lc::firestore {
-
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementCloser {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 // One change of a commit: the document path and its new state (nullopt = deleted).
 using DocumentChange = std::pair<std::string, std::optional<Document>>;
@@ -49,14 +40,15 @@ class Store {
   int64_t last_commit_time() const { return last_commit_us_; }
 
  private:
-  explicit Store(SqliteHandle db) : db_(std::move(db)) {}
+  explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
   Status exec(const char* sql);
-  Result<sqlite3_stmt*> prepare(Statement& slot, const char* sql);
+  // The statement kept in `slot`, prepared on first use.
+  Result<sqlite::Statement*> prepare(sqlite::Statement& slot, const char* sql);
   Status error(const char* what) const;
-  Result<std::vector<Document>> read_rows(sqlite3_stmt* stmt);
+  Result<std::vector<Document>> read_rows(sqlite::Statement& stmt);
 
-  SqliteHandle db_;
-  Statement get_, list_, all_, group_, put_, del_, meta_put_, clear_;
+  sqlite::Connection db_;
+  sqlite::Statement get_, list_, all_, group_, put_, del_, meta_put_, clear_;
   int64_t last_commit_us_ = 0;
 };
 

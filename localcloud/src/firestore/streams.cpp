@@ -8,6 +8,8 @@ using nlohmann::json;
 
 namespace {
 Status bad(std::string message) { return Status::error(Code::InvalidArgument, std::move(message)); }
+// Targets one Listen stream may hold; each keeps its result set's names.
+constexpr size_t kMaxTargets = 100;
 }  // namespace
 
 // ---------------------------------------------------------------- Listen
@@ -67,6 +69,10 @@ Status ListenStream::add_target(const json& t) {
     return s;
   }
   const auto id = t.at("targetId").get<int32_t>();
+  if (targets_.size() >= kMaxTargets && !targets_.count(id)) {
+    target_error(id, Status::error(Code::ResourceExhausted, "Too many listeners on one stream."));
+    return {};
+  }
   {
     auto who = auth_();
     if (!who.ok()) {

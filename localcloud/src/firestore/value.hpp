@@ -3,6 +3,7 @@
 // equality the service uses for queries and array transforms.
 #pragma once
 
+#include "common/base64.hpp"
 #include "firestore/status.hpp"
 
 #include <nlohmann/json.hpp>
@@ -47,9 +48,5 @@ json double_value(double v);
 std::string format_timestamp(int64_t micros);
 std::optional<int64_t> parse_timestamp(std::string_view text);
 json timestamp_value(int64_t micros);
-
-// Standard base64 with padding; nullopt on bad input.
-std::optional<std::string> base64_decode(std::string_view text);
-std::string base64_encode(std::string_view bytes);
 
 }  // namespace lc::firestore

@@ -1,11 +1,12 @@
 #include "webchannel/service.hpp"
 
-#include "firestore/json_text.hpp"
+#include "common/json_text.hpp"
+#include "common/random.hpp"
 
 #include <boost/asio/post.hpp>
 
-#include <deque>
-#include <random>
+#include <algorithm>
+#include <cstdio>
 
 namespace lc::webchannel {
 
@@ -15,14 +16,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string random_sid() {
-  static std::random_device device;
-  static std::mt19937_64 rng(device());
-  static const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  for (int i = 0; i < 22; ++i) out += chars[rng() % 64];
-  return out;
-}
+// Hands one client message to the session's stream. A message that makes
+// the stream throw fails that session only; the server keeps serving.
+bool deliver(ChannelService::Session& session, std::string_view message);
+
+// Session ids are bearer credentials for the session's stream.
+std::string random_sid() { return random_token(16); }
 
 http::Response text_response(int status, std::string body) {
   http::Response r = http::Response::text(status, std::move(body));
@@ -48,6 +47,9 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
   int64_t sent_up_to = 0;                     // last array written to the current back channel
   std::deque<std::pair<int64_t, std::string>> arrays;  // not yet acknowledged
   size_t pending_bytes = 0;
+  std::shared_ptr<size_t> total_pending;  // shared by every session of the service
+  bool opened = false;                    // a back channel was ever opened
+  Clock::time_point created = Clock::now();
   std::shared_ptr<http::StreamSink> back;
   bool long_poll = false;
   bool flush_scheduled = false;
@@ -59,6 +61,7 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
   void acknowledge(int64_t aid) {
     while (!arrays.empty() && arrays.front().first <= aid) {
       pending_bytes -= arrays.front().second.size();
+      *total_pending -= arrays.front().second.size();
       arrays.pop_front();
     }
   }
@@ -67,7 +70,14 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
     const int64_t id = next_array++;
     std::string text = "[" + std::to_string(id) + "," + array_text_without_id + "]";
     pending_bytes += text.size();
+    *total_pending += text.size();
     arrays.emplace_back(id, std::move(text));
+  }
+
+  void release() {
+    *total_pending -= pending_bytes;
+    pending_bytes = 0;
+    arrays.clear();
   }
 
   // Writes every array not yet on the current back channel as one frame.
@@ -94,8 +104,24 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
   }
 };
 
-ChannelService::ChannelService(net::io_context& io, StreamFactory factory, ChannelOptions options)
-    : io_(io), factory_(std::move(factory)), options_(options), timer_(io), alive_(std::make_shared<bool>(true)) {
+namespace {
+bool deliver(ChannelService::Session& session, std::string_view message) {
+  try {
+    return session.stream->deliver(message);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "localcloud: %s stream message failed: %s\n", session.info.stream.c_str(), e.what());
+    return false;
+  }
+}
+}  // namespace
+
+ChannelService::ChannelService(net::io_context& io, StreamFactory factory, ChannelOptions options, CallerOf caller_of)
+    : io_(io),
+      factory_(std::move(factory)),
+      options_(options),
+      caller_of_(std::move(caller_of)),
+      timer_(io),
+      alive_(std::make_shared<bool>(true)) {
   sweep();
 }
 
@@ -106,8 +132,10 @@ void ChannelService::stop() {
   timer_.cancel();
   for (auto& [sid, s] : sessions_) {
     if (s->back_open()) s->back->end();
+    s->release();
   }
   sessions_.clear();
+  by_caller_.clear();
 }
 
 size_t ChannelService::session_count() const { return sessions_.size(); }
@@ -117,9 +145,37 @@ void ChannelService::destroy(const std::string& sid) {
   if (it == sessions_.end()) return;
   auto session = it->second;  // keep alive while its stream unwinds
   sessions_.erase(it);
+  if (auto c = by_caller_.find(session->info.caller); c != by_caller_.end()) {
+    auto& sids = c->second;
+    sids.erase(std::remove(sids.begin(), sids.end(), sid), sids.end());
+    if (sids.empty()) by_caller_.erase(c);
+  }
   if (session->back_open()) session->back->end();
   session->back.reset();
   session->stream.reset();
+  session->release();
+}
+
+bool ChannelService::evict_unopened(const std::string& caller) {
+  std::shared_ptr<Session> oldest;
+  auto consider = [&](const std::string& sid) {
+    auto it = sessions_.find(sid);
+    if (it == sessions_.end() || it->second->opened) return;
+    if (!oldest || it->second->created < oldest->created) oldest = it->second;
+  };
+  if (!caller.empty()) {
+    if (auto c = by_caller_.find(caller); c != by_caller_.end()) {
+      for (const auto& sid : c->second) {
+        consider(sid);
+        if (oldest) break;  // oldest first: the first unopened one is the oldest
+      }
+    }
+  } else {
+    for (const auto& [sid, s] : sessions_) consider(sid);
+  }
+  if (!oldest) return false;
+  destroy(oldest->info.sid);
+  return true;
 }
 
 void ChannelService::sweep() {
@@ -132,7 +188,8 @@ void ChannelService::sweep() {
         s->enqueue(R"(["noop"])");
         s->flush();
       }
-    } else if (now - s->last_activity >= options_.session_expiry) {
+    } else if (now - s->last_activity >= options_.session_expiry ||
+               (!s->opened && now - s->created >= options_.unopened_expiry)) {
       expired.push_back(sid);
     }
   }
@@ -173,23 +230,30 @@ std::optional<http::Reply> ChannelService::handle(const http::Request& req) {
 
 std::optional<http::Reply> ChannelService::handshake(const http::Request& req, const Params& params,
                                                      std::string stream) {
-  if (sessions_.size() >= options_.max_sessions) return text_response(503, "Too many sessions.");
   std::string error;
   auto batch = parse_forward_body(req.body, error);
   if (!batch) return text_response(400, error);
   auto session = std::make_shared<Session>();
-  session->info.sid = random_sid();
+  session->total_pending = total_pending_;
   session->info.stream = std::move(stream);
   if (auto db = params.find("database"); db != params.end()) session->info.database = db->second;
   if (batch->headers) session->info.headers = parse_header_block(*batch->headers);
+  session->info.caller = caller_of_ ? caller_of_(session->info, req) : "peer:" + req.peer;
+  const auto mine = by_caller_.find(session->info.caller);
+  const size_t held = mine == by_caller_.end() ? 0 : mine->second.size();
+  if (held >= options_.max_sessions_per_caller && !evict_unopened(session->info.caller))
+    return text_response(429, "Too many sessions.");
+  if (sessions_.size() >= options_.max_sessions && !evict_unopened(""))
+    return text_response(503, "Too many sessions.");
+  session->info.sid = random_sid();
 
   std::weak_ptr<Session> weak = session;
   auto alive = alive_;
   Outbox outbox = [this, weak, alive](const json& message) {
     auto s = weak.lock();
     if (!s || !*alive) return;
-    s->enqueue("[" + firestore::dump_ascii(message) + "]");
-    if (s->pending_bytes > options_.max_pending_bytes) {
+    s->enqueue("[" + dump_ascii(message) + "]");
+    if (s->pending_bytes > options_.max_pending_bytes || *s->total_pending > options_.max_total_pending_bytes) {
       // The client stopped reading; drop the session rather than grow without bound.
       net::post(io_, [this, sid = s->info.sid, alive] {
         if (*alive) destroy(sid);
@@ -206,6 +270,7 @@ std::optional<http::Reply> ChannelService::handshake(const http::Request& req, c
   session->stream = factory_(session->info, outbox);
   if (!session->stream) return std::nullopt;  // not a channel this server knows: 404
   sessions_[session->info.sid] = session;
+  by_caller_[session->info.caller].push_back(session->info.sid);
 
   http::Response r = text_response(
       200, frame("[[0,[\"c\",\"" + session->info.sid + "\",\"\",8,12," +
@@ -216,7 +281,7 @@ std::optional<http::Reply> ChannelService::handshake(const http::Request& req, c
   for (size_t i = 0; i < batch->maps.size(); ++i) {
     if (session->failed) break;
     session->last_map = static_cast<int64_t>(i);
-    if (!session->stream->deliver(batch->maps[i])) session->failed = true;
+    if (!deliver(*session, batch->maps[i])) session->failed = true;
   }
   return http::Reply{std::move(r)};
 }
@@ -235,7 +300,7 @@ http::Reply ChannelService::forward(Session& session, const http::Request& req) 
   while (!session.early_maps.empty() && session.early_maps.begin()->first == session.last_map + 1) {
     auto node = session.early_maps.extract(session.early_maps.begin());
     session.last_map = node.key();
-    if (!session.failed && !session.stream->deliver(node.mapped())) session.failed = true;
+    if (!session.failed && !deliver(session, node.mapped())) session.failed = true;
   }
   // [back channel present, last array id, bytes not yet acknowledged]
   const std::string answer = "[1," + std::to_string(session.next_array - 1) + "," +
@@ -259,6 +324,7 @@ http::Reply ChannelService::back_channel(const std::shared_ptr<Session>& session
     // The client listens only to its newest back channel.
     if (s->back_open() && s->back != sink) s->back->end();
     s->back = std::move(sink);
+    s->opened = true;
     s->long_poll = long_poll;
     s->last_write = Clock::now();
     s->sent_up_to = std::max<int64_t>(aid, 0);

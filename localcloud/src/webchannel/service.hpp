@@ -3,6 +3,8 @@
 // (streaming, or long-polling with CI=1) with array ids and acknowledgements,
 // keep-alive noops, terminate, expiry of abandoned sessions, and the
 // "Unknown SID" refusal that makes the client open a new session.
+// Sessions are bounded per caller and in total; a session that never opened
+// a back channel lives briefly and is the first to make room for new ones.
 #pragma once
 
 #include "http/server.hpp"
@@ -13,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +25,7 @@ namespace lc::webchannel {
 
 struct SessionInfo {
   std::string sid;
+  std::string caller;    // whom the session counts against (a user, or a peer address)
   std::string stream;    // the path segment before "/channel", e.g. "Listen"
   std::string database;  // the "database" URL parameter (may be empty)
   std::map<std::string, std::string> headers;  // handshake header block, lower-case names
@@ -45,14 +49,22 @@ using StreamFactory = std::function<std::unique_ptr<Stream>(const SessionInfo&, 
 struct ChannelOptions {
   std::chrono::milliseconds keep_alive{25000};     // noop interval on an idle back channel
   std::chrono::milliseconds session_expiry{120000};  // no back channel and no POST for this long
-  size_t max_sessions = 10000;
-  size_t max_pending_bytes = 32 * 1024 * 1024;
+  std::chrono::milliseconds unopened_expiry{10000};  // a session that never opened a back channel
+  size_t max_sessions = 4096;
+  size_t max_sessions_per_caller = 256;
+  size_t max_pending_bytes = 8 * 1024 * 1024;         // unacknowledged output of one session
+  size_t max_total_pending_bytes = 96 * 1024 * 1024;  // of all sessions together
   size_t max_buffered_maps = 1000;
 };
 
+// Names the caller a new session counts against, from the handshake.
+using CallerOf = std::function<std::string(const SessionInfo&, const http::Request&)>;
+
 class ChannelService {
  public:
-  ChannelService(boost::asio::io_context& io, StreamFactory factory, ChannelOptions options = {});
+  // Without `caller_of`, sessions count against the peer address.
+  ChannelService(boost::asio::io_context& io, StreamFactory factory, ChannelOptions options = {},
+                 CallerOf caller_of = {});
   ~ChannelService();
   ChannelService(const ChannelService&) = delete;
   ChannelService& operator=(const ChannelService&) = delete;
@@ -70,11 +82,17 @@ class ChannelService {
   http::Reply back_channel(const std::shared_ptr<Session>& session, const Params& params);
   void sweep();
   void destroy(const std::string& sid);
+  // Ends the oldest session of `caller` (of anyone when empty) that never
+  // opened a back channel; false when there is none.
+  bool evict_unopened(const std::string& caller);
 
   boost::asio::io_context& io_;
   StreamFactory factory_;
   ChannelOptions options_;
+  CallerOf caller_of_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
+  std::map<std::string, std::deque<std::string>> by_caller_;  // sids, oldest first
+  std::shared_ptr<size_t> total_pending_ = std::make_shared<size_t>(0);
   boost::asio::steady_timer timer_;
   std::shared_ptr<bool> alive_;
 };

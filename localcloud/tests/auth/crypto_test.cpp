@@ -1,5 +1,5 @@
 // base64url, PKCE, the signing key on disk and RS256 JWTs.
-#include "auth/base64url.hpp"
+#include "common/base64.hpp"
 #include "auth/crypto.hpp"
 #include "auth/jwt.hpp"
 #include "auth/pkce.hpp"
@@ -29,14 +29,14 @@ TEST(Base64url, EncodesAndDecodesWithoutPadding) {
   } cases[] = {{"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"},
                {std::string("\xfb\xff\xbf", 3), "-_-_"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(base64urlEncode(c.bytes), c.text);
-    EXPECT_EQ(base64urlDecode(c.text), c.bytes);
+    EXPECT_EQ(base64url_encode(c.bytes), c.text);
+    EXPECT_EQ(base64url_decode(c.text), c.bytes);
   }
-  EXPECT_EQ(base64urlDecode("Zm8="), "fo");  // padding tolerated
-  EXPECT_EQ(base64urlDecode("Zh"), std::nullopt);   // "f" is only ever "Zg"
-  EXPECT_EQ(base64urlDecode("Zm9"), std::nullopt);  // "fo" is only ever "Zm8"
-  EXPECT_FALSE(base64urlDecode("Zm9v+"));     // not the url alphabet
-  EXPECT_FALSE(base64urlDecode("Z"));         // impossible length
+  EXPECT_EQ(base64url_decode("Zm8="), "fo");  // padding tolerated
+  EXPECT_EQ(base64url_decode("Zh"), std::nullopt);   // "f" is only ever "Zg"
+  EXPECT_EQ(base64url_decode("Zm9"), std::nullopt);  // "fo" is only ever "Zm8"
+  EXPECT_FALSE(base64url_decode("Zm9v+"));     // not the url alphabet
+  EXPECT_FALSE(base64url_decode("Z"));         // impossible length
 }
 
 TEST(Pkce, MatchesTheRfc7636AppendixBExample) {
@@ -59,7 +59,7 @@ TEST(Pkce, RefusesVerifiersOutsideTheAllowedForm) {
 }
 
 TEST(SigningKey, IsCreatedPrivateAndReloadedUnchanged) {
-  auto dir = std::filesystem::temp_directory_path() / ("lc-key-" + randomToken(6));
+  auto dir = std::filesystem::temp_directory_path() / ("lc-key-" + random_token(6));
   std::filesystem::create_directories(dir);
   std::string path = (dir / "key.pem").string();
   auto first = SigningKey::loadOrCreate(path);
@@ -80,7 +80,7 @@ TEST(SigningKey, IsCreatedPrivateAndReloadedUnchanged) {
   std::filesystem::remove_all(dir);
 }
 
-std::string part(const nlohmann::json& j) { return base64urlEncode(j.dump()); }
+std::string part(const nlohmann::json& j) { return base64url_encode(j.dump()); }
 
 TEST(Jwt, RoundTripsClaims) {
   nlohmann::json claims = {{"sub", "u1"}, {"n", 5}};
@@ -111,7 +111,7 @@ TEST(Jwt, RefusesForgedTamperedAndUnsignedTokens) {
       {"RS256 without signature", good.substr(0, dot2 + 1), "not signed"},
       {"two parts", good.substr(0, dot2), "three dot-separated parts"},
       {"four parts", good + ".x", "three dot-separated parts"},
-      {"header not JSON", base64urlEncode("nope") + "." + part({}) + "." + signature, "header is not a JSON object"},
+      {"header not JSON", base64url_encode("nope") + "." + part({}) + "." + signature, "header is not a JSON object"},
       {"empty", "", "empty"},
       {"huge", std::string(kMaxJwtLength + 1, 'a'), "too long"},
   };
@@ -166,7 +166,7 @@ TEST(FirebaseTokenVerifier, NamesTheCallerOfAValidTokenAndRefusesOthers) {
   EXPECT_FALSE(verifier.verify("Bearer " + mintFirebaseIdToken(sharedKey(), "other-project", user, now, now)).ok());
   EXPECT_FALSE(verifier.verify("Bearer " + mintFirebaseIdToken(otherKey(), "demo-p", user, now, now)).ok());
   // A Google-style ID token from the OAuth endpoint is not a Firebase token.
-  GoogleAccount google{"g1", "a@x.org", "Ada", 0};
+  GoogleAccount google{"g1", "a@x.org", "Ada", 0, {}};
   auto wrongKind = verifier.verify("Bearer " + mintGoogleIdToken(sharedKey(), "iss", "demo-p", google, "", now));
   EXPECT_FALSE(wrongKind.ok());
   EXPECT_NE(wrongKind.error.find("issuer"), std::string::npos) << wrongKind.error;

@@ -4,6 +4,8 @@
 // hits undefined behaviour, and that Auth endpoints always answer JSON.
 #include "auth/form.hpp"
 #include "auth/services.hpp"
+#include "common/json_text.hpp"
+#include "../../fuzz/json_shapes.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::size_t pick = selector % 9;
+  const std::size_t pick = selector % 10;
+  if (pick == 9) {
+    // A JSON body shaped like the Auth endpoints' requests, sent to each.
+    lc::fuzz::Shaper shaper(body);
+    const std::string shaped = lc::dump(shaper.value());
+    for (std::size_t i = 0; i < 4; ++i) {
+      lc::http::Request request;
+      request.method = "POST";
+      request.path = kPaths[i];
+      request.body = shaped;
+      request.headers = {{"Host", "127.0.0.1:8080"}};
+      auto response = services().handle(request);
+      if (!response || nlohmann::json::parse(response->body, nullptr, false).is_discarded()) std::abort();
+    }
+    return 0;
+  }
   if (pick == 7) {
     (void)services().verifier->verify(body);
     (void)services().verifier->verify("Bearer " + body);

@@ -21,7 +21,7 @@ json callJson(Harness& h, const std::string& path, const json& body, int expectS
 
 json refresh(Harness& h, const std::string& refreshToken, int expectStatus) {
   auto request = post("/securetoken.googleapis.com/v1/token",
-                      "grant_type=refresh_token&refresh_token=" + percentEncode(refreshToken));
+                      "grant_type=refresh_token&refresh_token=" + http::percent_encode(refreshToken));
   auto r = h.call(request);
   EXPECT_EQ(r.status, expectStatus) << r.body;
   return json::parse(r.body);
@@ -49,7 +49,7 @@ TEST(SignInWithIdp, CreatesTheAccountOnceAndReturnsWhatTheSdkReads) {
 
   // The claims the SDK reads from the Firebase ID token.
   std::string idToken = first["idToken"];
-  auto payload = json::parse(*base64urlDecode(idToken.substr(idToken.find('.') + 1, idToken.rfind('.') - idToken.find('.') - 1)));
+  auto payload = json::parse(*base64url_decode(idToken.substr(idToken.find('.') + 1, idToken.rfind('.') - idToken.find('.') - 1)));
   EXPECT_EQ(payload["iss"], "https://securetoken.google.com/demo-mossbright");
   EXPECT_EQ(payload["aud"], "demo-mossbright");
   EXPECT_EQ(payload["user_id"], uid);
@@ -59,7 +59,7 @@ TEST(SignInWithIdp, CreatesTheAccountOnceAndReturnsWhatTheSdkReads) {
   // Signing in again with a new Google token finds the same account.
   std::string id = h.openChooser(h.authorizeQuery());
   auto page = h.call(get("/o/oauth2/v2/auth", h.authorizeQuery()));
-  auto sub = json::parse(*base64urlDecode(google.substr(google.find('.') + 1, google.rfind('.') - google.find('.') - 1)))["sub"];
+  auto sub = json::parse(*base64url_decode(google.substr(google.find('.') + 1, google.rfind('.') - google.find('.') - 1)))["sub"];
   auto chosen = h.call(post("/o/oauth2/v2/auth", "request=" + id + "&action=choose&account=" + sub.get<std::string>()));
   auto again = h.exchange(*formValue(locationParams(chosen), "code"));
   json second = h.signInWithIdp(json::parse(again.body)["id_token"]);
@@ -69,7 +69,7 @@ TEST(SignInWithIdp, CreatesTheAccountOnceAndReturnsWhatTheSdkReads) {
 
 TEST(SignInWithIdp, RefusesCredentialsThisServerDidNotIssue) {
   Harness h;
-  GoogleAccount someone{"123", "x@example.com", "X", 0};
+  GoogleAccount someone{"123", "x@example.com", "X", 0, {}};
   auto otherKey = SigningKey::generate().value();
   std::string unsignedClaims = json{{"sub", "123"}, {"email", "x@example.com"}}.dump();
   std::string forged = mintGoogleIdToken(otherKey, h.options.oauthIssuer, h.options.desktopClientId, someone, "", *h.now);
@@ -91,7 +91,7 @@ TEST(SignInWithIdp, RefusesCredentialsThisServerDidNotIssue) {
 TEST(SignInWithIdp, ReadsTheIdTokenFromTheRequestUriToo) {
   Harness h;
   std::string google = h.googleIdToken();
-  json body = {{"requestUri", "http://127.0.0.1:9000/__/auth/handler?providerId=google.com&id_token=" + percentEncode(google)},
+  json body = {{"requestUri", "http://127.0.0.1:9000/__/auth/handler?providerId=google.com&id_token=" + http::percent_encode(google)},
                {"returnSecureToken", true}};
   json r = callJson(h, "/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp", body, 200);
   EXPECT_TRUE(r["localId"].is_string());
@@ -144,7 +144,7 @@ TEST(DeleteAccount, RemovesTheAccountAndItsRefreshTokens) {
 }
 
 TEST(Persistence, AccountsKeysAndRefreshTokensSurviveARestart) {
-  auto dir = std::filesystem::temp_directory_path() / ("lc-auth-" + randomToken(6));
+  auto dir = std::filesystem::temp_directory_path() / ("lc-auth-" + random_token(6));
   std::filesystem::create_directories(dir);
   json signIn;
   std::string localId;

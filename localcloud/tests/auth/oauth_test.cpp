@@ -10,7 +10,7 @@ using namespace lc::auth::testing;
 using nlohmann::json;
 
 TEST(RedirectRules, DesktopClientsReturnOnlyToLoopback) {
-  OAuthClient desktop{"d", "s", ClientKind::Desktop, {}};
+  OAuthClient desktop{"d", "s", ClientKind::Desktop, {}, {}};
   struct Case {
     const char* uri;
     bool allowed;
@@ -37,15 +37,18 @@ TEST(RedirectRules, DesktopClientsReturnOnlyToLoopback) {
   for (const auto& c : cases) EXPECT_EQ(redirectAllowed(desktop, c.uri), c.allowed) << c.uri;
 }
 
-TEST(RedirectRules, BrowserClientsReturnOnlyToTheirOrigins) {
-  OAuthClient browser{"b", "", ClientKind::Browser, {"http://127.0.0.1:9000", "mossbright://app"}};
+TEST(RedirectRules, BrowserClientsReturnOnlyToTheirRegisteredPage) {
+  OAuthClient browser{"b", "", ClientKind::Browser, {"http://127.0.0.1:9000", "mossbright://app"}, "/auth-bridge/"};
   struct Case {
     const char* uri;
     bool allowed;
   } cases[] = {
       {"http://127.0.0.1:9000/auth-bridge/", true},
-      {"http://127.0.0.1:9000", true},
-      {"mossbright://app/", true},
+      {"http://127.0.0.1:9000", false},  // only the registered page, exactly
+      {"http://127.0.0.1:9000/auth-bridge/x", false},
+      {"http://127.0.0.1:9000/other/", false},
+      {"mossbright://app/auth-bridge/", true},
+      {"mossbright://app/", false},
       {"http://127.0.0.1:9001/", false},
       {"http://127.0.0.1:9000.evil.example/", false},
       {"http://user@127.0.0.1:9000/", false},
@@ -162,8 +165,8 @@ TEST(OAuthFlow, BadRequestsNeverRedirectToAnUncheckedUri) {
 
 TEST(OAuthFlow, RequestsWithoutS256PkceGoBackWithInvalidRequest) {
   Harness h;
-  std::string base = "client_id=" + percentEncode(h.options.desktopClientId) + "&redirect_uri=" +
-                     percentEncode(kRedirect) + "&response_type=code&state=s";
+  std::string base = "client_id=" + http::percent_encode(h.options.desktopClientId) + "&redirect_uri=" +
+                     http::percent_encode(kRedirect) + "&response_type=code&state=s";
   struct Case {
     std::string extra;
     const char* error;
@@ -183,27 +186,27 @@ TEST(OAuthFlow, RequestsWithoutS256PkceGoBackWithInvalidRequest) {
 TEST(OAuthFlow, TokenEndpointErrors) {
   Harness h;
   auto code = [&] {
-    return *formValue(locationParams(h.consentAsNew("Bo", "bo" + randomToken(4) + "@example.com", h.authorizeQuery())), "code");
+    return *formValue(locationParams(h.consentAsNew("Bo", "bo" + random_token(4) + "@example.com", h.authorizeQuery())), "code");
   };
   const std::string& id = h.options.desktopClientId;
   const std::string& secret = h.options.desktopClientSecret;
-  std::string good = "&redirect_uri=" + percentEncode(kRedirect) + "&code_verifier=" + kVerifier;
+  std::string good = "&redirect_uri=" + http::percent_encode(kRedirect) + "&code_verifier=" + kVerifier;
   struct Case {
     const char* what;
     std::string body;
     int status;
     const char* error;
   } cases[] = {
-      {"wrong secret", "grant_type=authorization_code&client_id=" + percentEncode(id) + "&client_secret=nope&code=" + code() + good, 401, "invalid_client"},
+      {"wrong secret", "grant_type=authorization_code&client_id=" + http::percent_encode(id) + "&client_secret=nope&code=" + code() + good, 401, "invalid_client"},
       {"unknown client", "grant_type=authorization_code&client_id=x&client_secret=" + secret + "&code=" + code() + good, 401, "invalid_client"},
-      {"refresh grant", "grant_type=refresh_token&client_id=" + percentEncode(id) + "&client_secret=" + secret, 400, "unsupported_grant_type"},
-      {"no grant", "client_id=" + percentEncode(id), 400, "invalid_request"},
-      {"no code", "grant_type=authorization_code&client_id=" + percentEncode(id) + "&client_secret=" + secret + good, 400, "invalid_request"},
-      {"wrong verifier", "grant_type=authorization_code&client_id=" + percentEncode(id) + "&client_secret=" + secret + "&code=" + code() +
-           "&redirect_uri=" + percentEncode(kRedirect) + "&code_verifier=" + std::string(43, 'x'), 400, "invalid_grant"},
-      {"other redirect", "grant_type=authorization_code&client_id=" + percentEncode(id) + "&client_secret=" + secret + "&code=" + code() +
-           "&redirect_uri=" + percentEncode("http://127.0.0.1:1") + "&code_verifier=" + kVerifier, 400, "invalid_grant"},
-      {"made-up code", "grant_type=authorization_code&client_id=" + percentEncode(id) + "&client_secret=" + secret + "&code=abc" + good, 400, "invalid_grant"},
+      {"refresh grant", "grant_type=refresh_token&client_id=" + http::percent_encode(id) + "&client_secret=" + secret, 400, "unsupported_grant_type"},
+      {"no grant", "client_id=" + http::percent_encode(id), 400, "invalid_request"},
+      {"no code", "grant_type=authorization_code&client_id=" + http::percent_encode(id) + "&client_secret=" + secret + good, 400, "invalid_request"},
+      {"wrong verifier", "grant_type=authorization_code&client_id=" + http::percent_encode(id) + "&client_secret=" + secret + "&code=" + code() +
+           "&redirect_uri=" + http::percent_encode(kRedirect) + "&code_verifier=" + std::string(43, 'x'), 400, "invalid_grant"},
+      {"other redirect", "grant_type=authorization_code&client_id=" + http::percent_encode(id) + "&client_secret=" + secret + "&code=" + code() +
+           "&redirect_uri=" + http::percent_encode("http://127.0.0.1:1") + "&code_verifier=" + kVerifier, 400, "invalid_grant"},
+      {"made-up code", "grant_type=authorization_code&client_id=" + http::percent_encode(id) + "&client_secret=" + secret + "&code=abc" + good, 400, "invalid_grant"},
   };
   for (const auto& c : cases) {
     auto r = h.call(post("/token", c.body));
@@ -242,8 +245,8 @@ TEST(OAuthFlow, CreateFormRejectsBadInputAndKeepsTheRequest) {
       {"Ann", "a@b@c", "valid e-mail"},
   };
   for (const auto& c : cases) {
-    auto r = h.call(post("/o/oauth2/v2/auth", "request=" + id + "&action=create&name=" + percentEncode(c.name) +
-                                                 "&email=" + percentEncode(c.email)));
+    auto r = h.call(post("/o/oauth2/v2/auth", "request=" + id + "&action=create&name=" + http::percent_encode(c.name) +
+                                                 "&email=" + http::percent_encode(c.email)));
     EXPECT_EQ(r.status, 400);
     EXPECT_NE(r.body.find(c.message), std::string::npos) << c.name << " " << c.email;
   }
@@ -263,9 +266,9 @@ TEST(OAuthFlow, BrowserClientReturnsToItsOwnOrigin) {
   ASSERT_EQ(r.status, 302);
   EXPECT_EQ(headerOf(r, "Location").rfind(redirect + "?code=", 0), 0u);
   auto code = *formValue(locationParams(r), "code");
-  auto request = post("/token", "grant_type=authorization_code&client_id=" + percentEncode(h.options.browserClientId) +
-                                    "&client_secret=" + percentEncode(h.options.browserClientSecret) + "&code=" + code +
-                                    "&redirect_uri=" + percentEncode(redirect) + "&code_verifier=" + kVerifier);
+  auto request = post("/token", "grant_type=authorization_code&client_id=" + http::percent_encode(h.options.browserClientId) +
+                                    "&client_secret=" + http::percent_encode(h.options.browserClientSecret) + "&code=" + code +
+                                    "&redirect_uri=" + http::percent_encode(redirect) + "&code_verifier=" + kVerifier);
   auto tokens = h.call(request);
   EXPECT_EQ(tokens.status, 200) << tokens.body;
   // The desktop client may not use the browser client's non-loopback origin.
@@ -281,9 +284,10 @@ TEST(OAuthFlow, BrowserClientMayReturnToTheLoopbackOriginThatServedTheChooser) {
     return h.call(r).status;
   };
   EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41234/auth-bridge/"), 200);
-  EXPECT_EQ(request("localhost:41234", "http://localhost:41234/"), 200);
-  EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41235/"), 400);      // another port
-  EXPECT_EQ(request("evil.example:80", "http://evil.example:80/"), 400);      // not loopback
+  EXPECT_EQ(request("localhost:41234", "http://localhost:41234/auth-bridge/"), 200);
+  EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41234/v1/"), 400);               // another page
+  EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41235/auth-bridge/"), 400);      // another port
+  EXPECT_EQ(request("evil.example:80", "http://evil.example:80/auth-bridge/"), 400);      // not loopback
   EXPECT_EQ(request("127.0.0.1:41234", "http://127.0.0.1:41234/?x#y"), 400);  // query, fragment
 }
 

@@ -48,7 +48,7 @@ TEST(AuthServices, EnforceTheProductRulesUnlessOpenAccessIsAsked) {
 }
 
 TEST(AuthServices, KeepTheirFilesPrivate) {
-  auto dir = std::filesystem::temp_directory_path() / ("lc-files-" + randomToken(6));
+  auto dir = std::filesystem::temp_directory_path() / ("lc-files-" + random_token(6));
   std::filesystem::create_directories(dir);
   AuthOptions options;
   options.dataDir = dir.string();

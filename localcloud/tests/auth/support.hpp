@@ -1,13 +1,14 @@
 // Helpers that drive the sign-in handlers the way a browser and the host do.
 #pragma once
 
-#include "auth/base64url.hpp"
+#include "common/base64.hpp"
 #include "auth/crypto.hpp"
 #include "auth/form.hpp"
 #include "auth/jwt.hpp"
 #include "auth/pkce.hpp"
 #include "auth/services.hpp"
 #include "auth/tokens.hpp"
+#include "http/url.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,10 +85,10 @@ struct Harness {
 
   std::string authorizeQuery(const std::string& redirect = kRedirect, const std::string& state = "st4te",
                              const std::string& clientId = {}) {
-    return "client_id=" + percentEncode(clientId.empty() ? options.desktopClientId : clientId) +
-           "&redirect_uri=" + percentEncode(redirect) +
+    return "client_id=" + http::percent_encode(clientId.empty() ? options.desktopClientId : clientId) +
+           "&redirect_uri=" + http::percent_encode(redirect) +
            "&response_type=code&scope=openid%20email%20profile&code_challenge=" + kChallenge +
-           "&code_challenge_method=S256&state=" + percentEncode(state) + "&prompt=select_account";
+           "&code_challenge_method=S256&state=" + http::percent_encode(state) + "&prompt=select_account";
   }
 
   // Opens the chooser and returns the request id of the form.
@@ -100,16 +101,16 @@ struct Harness {
   // Consents with a new account; returns the redirect response.
   http::Response consentAsNew(const std::string& name, const std::string& email, const std::string& query) {
     std::string id = openChooser(query);
-    return call(post("/o/oauth2/v2/auth", "request=" + id + "&action=create&name=" + percentEncode(name) +
-                                              "&email=" + percentEncode(email)));
+    return call(post("/o/oauth2/v2/auth", "request=" + id + "&action=create&name=" + http::percent_encode(name) +
+                                              "&email=" + http::percent_encode(email)));
   }
 
   http::Response exchange(const std::string& code, const std::string& verifier = kVerifier,
                           const std::string& redirect = kRedirect) {
-    return call(post("/token", "code=" + percentEncode(code) + "&client_id=" + percentEncode(options.desktopClientId) +
-                                   "&client_secret=" + percentEncode(options.desktopClientSecret) +
-                                   "&redirect_uri=" + percentEncode(redirect) +
-                                   "&grant_type=authorization_code&code_verifier=" + percentEncode(verifier)));
+    return call(post("/token", "code=" + http::percent_encode(code) + "&client_id=" + http::percent_encode(options.desktopClientId) +
+                                   "&client_secret=" + http::percent_encode(options.desktopClientSecret) +
+                                   "&redirect_uri=" + http::percent_encode(redirect) +
+                                   "&grant_type=authorization_code&code_verifier=" + http::percent_encode(verifier)));
   }
 
   // The whole host flow: chooser → code → token exchange; returns the Google ID token.
@@ -125,7 +126,7 @@ struct Harness {
   nlohmann::json signInWithIdp(const std::string& googleIdToken, int expectStatus = 200) {
     nlohmann::json body = {{"requestUri", "http://localhost"},
                            {"returnSecureToken", true},
-                           {"postBody", "&id_token=" + percentEncode(googleIdToken) + "&providerId=google.com"}};
+                           {"postBody", "&id_token=" + http::percent_encode(googleIdToken) + "&providerId=google.com"}};
     auto request = post("/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp", body.dump(), "application/json");
     request.query = "key=fake-api-key";
     auto r = call(request);

@@ -1,0 +1,61 @@
+// RAII around SQLite handles: a connection and prepared statements, shared
+// by the document store and the account store.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lc::sqlite {
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// One prepared statement, finalized on destruction. A statement kept for
+// reuse is reset (and its bindings cleared) with reset(). Text is bound by
+// copy, so callers' temporaries may go away before step().
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const char* sql);
+
+  bool ok() const { return stmt_ != nullptr; }
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, std::int64_t value);
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step();
+  std::string text(int column) const;
+  std::int64_t int64(int column) const;
+  void reset();
+  // SQLite's message for the last failure on this statement's connection.
+  std::string error() const;
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  };
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+// Resets a kept statement when the scope ends, whatever the outcome.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(Statement& s) : s_(s) {}
+  ~ResetOnExit() { s_.reset(); }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  Statement& s_;
+};
+
+// Runs SQL without results; SQLite's message on failure, empty on success.
+std::string exec(sqlite3* db, const char* sql);
+
+}  // namespace lc::sqlite
