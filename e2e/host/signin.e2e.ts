@@ -2,11 +2,13 @@
 // its child, tells the page where it is, runs google_login through the
 // default browser (a scripted one here) and its loopback listener, and hands
 // the tokens to the page.
-import { existsSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DESKTOP_CLIENT, jwtPayload } from '../support/oauth';
 import {
+  activeWindow,
   BIN_DIR,
   HOOKS_BIN,
   HostProcess,
@@ -18,9 +20,15 @@ import {
   startDesktop,
   tempFolders,
   waitFor,
+  windowState,
   windowTitle,
   type Desktop,
 } from './support/desktop';
+
+/** Waits until the page has painted twice since now, so a screenshot shows the current state. */
+async function painted(host: HostProcess): Promise<void> {
+  await host.evaluate('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;');
+}
 
 const cloudBuilt = existsSync(join(BIN_DIR, 'localcloud'));
 if (!hostBuilt() || !cloudBuilt) console.warn(`skipping desktop sign-in tests: build/bin lacks the host or localcloud; run \`make build\``);
@@ -136,8 +144,83 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
       const t = windowTitle(desktop, win);
       return t !== first && /^\d\d:\d\d · Mossbright$/.test(t) ? t : undefined;
     });
-    await sleep(3000); // the engine paints a moment after the state changes
+    await painted(host);
     screenshot(desktop, 'host-signed-in-timer.png');
+  });
+
+  it('without a browser the window offers the address; opened by hand it signs in and the window comes back', async () => {
+    const noBrowser = tempFolders();
+    try {
+      // The default browser is registered but cannot be started.
+      mkdirSync(join(noBrowser.path, 'data/applications'), { recursive: true });
+      mkdirSync(join(noBrowser.path, 'config'), { recursive: true });
+      writeFileSync(
+        join(noBrowser.path, 'data/applications/mb-broken-browser.desktop'),
+        '[Desktop Entry]\nType=Application\nName=Broken browser\nExec=/nonexistent/browser %u\n' +
+          'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
+      );
+      writeFileSync(
+        join(noBrowser.path, 'config/mimeapps.list'),
+        '[Default Applications]\nx-scheme-handler/http=mb-broken-browser.desktop\nx-scheme-handler/https=mb-broken-browser.desktop\n',
+      );
+      host = new HostProcess(desktop, HOOKS_BIN, noBrowser.path);
+      const win = await host.window();
+      await host.pageReady();
+      const cloudUrl = await host.evaluate<string>('return window.__MB_HOST__.cloudUrl');
+      await waitFor('the sign-in screen', async () =>
+        (await host!.evaluate<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue with Google')`)) || undefined,
+      30_000);
+      await host.evaluate(`
+        [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Continue with Google').click();
+        return null;
+      `);
+      const offered = await waitFor('the address to open by hand', async () => {
+        const view = await host!.evaluate<{ url: string; text: string; copy: boolean; busy: boolean } | null>(`
+          const box = document.querySelector('.mb-signin-manual');
+          if (!box) return null;
+          return {
+            url: box.querySelector('input').value,
+            text: box.textContent,
+            copy: [...box.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Copy'),
+            busy: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Waiting for your browser…'),
+          };
+        `);
+        return view ?? undefined;
+      });
+      expect(offered.url.startsWith(`${cloudUrl}/o/oauth2/v2/auth?client_id=`)).toBe(true);
+      expect(offered.text).toContain('Your browser did not open.');
+      expect(offered.text).toContain('Open this address in your browser');
+      expect(offered.copy).toBe(true);
+      expect(offered.busy).toBe(true);
+      await painted(host);
+      screenshot(desktop, 'host-signin-no-browser.png');
+
+      // The student switches away, then opens the address in a browser by hand.
+      desktop.run('xdotool', ['windowminimize', win]);
+      await waitFor('the window to be minimized', () => (windowState(desktop, win).includes('_NET_WM_STATE_HIDDEN') ? true : undefined));
+      const log = join(noBrowser.path, 'browser.log');
+      const student = spawn(process.execPath, [join(__dirname, 'support/fake-browser.mjs'), offered.url], {
+        env: { ...process.env, MB_FAKE_BROWSER_LOG: log },
+        stdio: 'ignore',
+      });
+      // The window comes back when the browser returns, then the app signs in.
+      await waitFor('the window back in front', () =>
+        !windowState(desktop, win).includes('_NET_WM_STATE_HIDDEN') && activeWindow(desktop) === win ? true : undefined, 60_000)
+        .catch((e: unknown) => {
+          throw new Error(`${String(e)}\nbrowser: ${readLog(log)}\nhost: ${host!.stderr.slice(-2000)}`);
+        });
+      expect(readLog(log)).toContain('loopback 200 signed-in page');
+      await waitFor('the signed-in shell', async () =>
+        (await host!.evaluate<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Start')`)) || undefined,
+      60_000).catch(async (e: unknown) => {
+        throw new Error(`${String(e)}\npage: ${await host!.evaluate<string>('return document.body.innerText').catch(() => '?')}`);
+      });
+      await new Promise((r) => (student.exitCode === null ? student.once('exit', r) : r(null)));
+    } finally {
+      await host?.stop();
+      host = undefined;
+      noBrowser.remove();
+    }
   });
 
   it('the local cloud child ends with the host', async () => {
