@@ -90,32 +90,14 @@ export function CreateChallengePanel({
           </KitCounter>
         </div>
         <div className="mb-create-numbers">
-          {hasGoal && (
-            <div className="velmo-field">
-              <span className="velmo-label" aria-hidden="true">
-                Goal (hours)
-              </span>
-              <KitNumberInput
-                value={hours}
-                min={GOAL_HOURS.min}
-                max={GOAL_HOURS.max}
-                label="Goal in hours"
-                onChange={(raw) => setHours(clampEntry(raw, GOAL_HOURS.min, GOAL_HOURS.max))}
-              />
-            </div>
-          )}
-          <div className="velmo-field">
-            <span className="velmo-label" aria-hidden="true">
-              {type === 'streak' ? 'Streak length (days)' : 'Duration (days)'}
-            </span>
-            <KitNumberInput
-              value={days}
-              min={CHALLENGE_DAYS.min}
-              max={CHALLENGE_DAYS.max}
-              label="Days"
-              onChange={(raw) => setDays(clampEntry(raw, CHALLENGE_DAYS.min, CHALLENGE_DAYS.max))}
-            />
-          </div>
+          {hasGoal && <ClampedNumber caption="Goal (hours)" label="Goal in hours" range={GOAL_HOURS} value={hours} onChange={setHours} />}
+          <ClampedNumber
+            caption={type === 'streak' ? 'Streak length (days)' : 'Duration (days)'}
+            label="Days"
+            range={CHALLENGE_DAYS}
+            value={days}
+            onChange={setDays}
+          />
         </div>
         <div>
           <button type="submit" className="velmo-button velmo-button-primary" disabled={!trimmed || busy}>
@@ -124,5 +106,35 @@ export function CreateChallengePanel({
         </div>
       </form>
     </section>
+  );
+}
+
+/** A captioned number field whose every change is clamped into its range. */
+function ClampedNumber({
+  caption,
+  label,
+  range,
+  value,
+  onChange,
+}: {
+  caption: string;
+  label: string;
+  range: { min: number; max: number };
+  value: number;
+  onChange: (value: number) => void;
+}) {
+  return (
+    <div className="velmo-field">
+      <span className="velmo-label" aria-hidden="true">
+        {caption}
+      </span>
+      <KitNumberInput
+        value={value}
+        min={range.min}
+        max={range.max}
+        label={label}
+        onChange={(raw) => onChange(clampEntry(raw, range.min, range.max))}
+      />
+    </div>
   );
 }
