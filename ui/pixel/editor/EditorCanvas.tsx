@@ -73,6 +73,7 @@ export const EditorCanvas = memo(function EditorCanvas({ store }: { store: Edito
       <canvas
         ref={canvas}
         className="mb-ed-canvas"
+        data-size={size}
         style={{ maxWidth: edge }}
         tabIndex={0}
         role="application"
