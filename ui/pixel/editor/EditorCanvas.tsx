@@ -56,11 +56,14 @@ export const EditorCanvas = memo(function EditorCanvas({ store }: { store: Edito
     if (e.ctrlKey || e.metaKey || e.altKey) return;
     const step = ARROWS[e.key];
     const at = cursor ?? [Math.floor(size / 2), Math.floor(size / 2)];
-    if (step) {
+    if (step || e.key === ' ' || e.key === 'Enter') {
+      // The canvas owns these keys: Space must paint, not reach the window's timer shortcut.
       e.preventDefault();
+      e.stopPropagation();
+    }
+    if (step) {
       setCursor([Math.min(size - 1, Math.max(0, at[0] + step[0])), Math.min(size - 1, Math.max(0, at[1] + step[1]))]);
     } else if (e.key === ' ' || e.key === 'Enter') {
-      e.preventDefault();
       setCursor(at);
       store.press(at[0], at[1]);
       store.release();
