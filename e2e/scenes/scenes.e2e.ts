@@ -82,7 +82,7 @@ test('an empty list invites the first scene', async () => {
   await page.getByText('You have not made a scene yet.').waitFor();
   expect(await page.getByRole('heading', { name: 'My scenes · 0/24' }).count()).toBe(1);
   await expect.poll(() => page.locator('.mb-scene-card').count()).toBe(5);
-  await capture('list-empty', () => page.getByRole('heading', { name: 'Scenes', exact: true }).evaluate((h) => h.scrollIntoView()));
+  await capture('list-empty', () => page.getByRole('heading', { name: 'Scenes', exact: true }).evaluate((h) => h.closest('.mb-page-head')!.scrollIntoView()));
 });
 
 test('draws with the pointer and the keyboard tools, with undo and redo', async () => {
@@ -298,13 +298,13 @@ test('images are converted; huge, broken and non-image files are refused', async
   expect(rows).toEqual(Array.from({ length: 32 }, () => 'a'.repeat(32)));
   await page.getByRole('switch', { name: 'Reveal the picture while I focus' }).check();
   await page.getByRole('slider', { name: /^Preview progress: 60%$/ }).waitFor();
-  await capture('editor', () => page.getByRole('heading', { name: 'New scene' }).evaluate((h) => h.scrollIntoView()));
+  await capture('editor', () => page.getByRole('heading', { name: 'New scene' }).evaluate((h) => h.closest('.mb-page-head')!.scrollIntoView()));
   await press('Cancel');
   expect((await stored()).length).toBe(2);
 });
 
 test('the list with scenes and the import panel', async () => {
   await button('Import code').click();
-  await capture('list', () => page.getByRole('heading', { name: 'Scenes', exact: true }).evaluate((h) => h.scrollIntoView()));
+  await capture('list', () => page.getByRole('heading', { name: 'Scenes', exact: true }).evaluate((h) => h.closest('.mb-page-head')!.scrollIntoView()));
   await button('Cancel').click();
 });

@@ -35,7 +35,7 @@ export function SceneImportPanel({ onClose }: { onClose: () => void }) {
           value={text}
           onChange={(e) => setText(e.target.value)}
         />
-        <div className="mb-scene-actions">
+        <div className="mb-scenes-import-actions">
           <button type="button" className="velmo-button velmo-button-primary" disabled={text.trim() === ''} onClick={submit}>
             Import
           </button>
