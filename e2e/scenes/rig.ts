@@ -1,10 +1,11 @@
 // What the scenes tests share: the canvas read back as palette indexes,
-// toasts, confirmation answers, screenshots and the accessibility check.
+// toasts, confirmation answers and screenshots; the accessibility check and
+// the theme switch are the rooms tests' own.
+export { axeProblems, setTheme } from '../rooms/rig';
 import { mkdirSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { seriousViolations } from '../support/axe';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const SCREENS = resolve(here, '../../build/test-results/screens');
@@ -71,15 +72,6 @@ export function answerDialogs(page: Page) {
     /** The answers to give to the next questions, in order. */
     next: (...yes: boolean[]) => answers.push(...yes),
   };
-}
-
-export async function axeProblems(page: Page): Promise<string[]> {
-  const found = await seriousViolations(page, ['.mb-main']);
-  return found.map((v) => `${v.impact} ${v.id}: ${v.targets.slice(0, 3).join(' | ')}`);
-}
-
-export async function setTheme(page: Page, theme: string): Promise<void> {
-  await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
 }
 
 /** Saves build/test-results/screens/scenes-<state>-<theme>.png. */

@@ -72,16 +72,17 @@ function NameField({ store }: { store: EditorStore }) {
 
 function GridSizeChoice({ store }: { store: EditorStore }) {
   const size = useEditor(store, (s) => s.size);
+  const labelId = useId();
   const choose = (next: number) => {
     if (store.shrinkLosesDetail(next) && !window.confirm(SHRINK_QUESTION)) return;
     store.setSize(next);
   };
   return (
     <div className="velmo-field">
-      <span className="velmo-label" id="mb-ed-size-label">
+      <span className="velmo-label" id={labelId}>
         Grid size
       </span>
-      <div className="velmo-segmented" role="radiogroup" aria-labelledby="mb-ed-size-label">
+      <div className="velmo-segmented" role="radiogroup" aria-labelledby={labelId}>
         {SCENE_SIZES.map((n) => (
           <label key={n} className={n === size ? 'is-active' : undefined}>
             <input type="radio" name="mb-ed-size" value={n} checked={n === size} onChange={() => choose(n)} />
