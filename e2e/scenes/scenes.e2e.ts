@@ -88,6 +88,9 @@ test('an empty list invites the first scene', async () => {
 test('draws with the pointer and the keyboard tools, with undo and redo', async () => {
   await newScene();
   expect(await page.getByRole('heading', { name: 'New scene' }).count()).toBe(1);
+  // The editor has the focus as soon as it opens, so its keys work without a click.
+  await page.keyboard.press('e');
+  expect(await toolPressed('Eraser')).toBe('true');
   // 32 → 16 on an empty drawing asks nothing.
   await chooseSize('16×16');
   expect(dialogs.asked).toEqual([]);

@@ -1,4 +1,4 @@
-import { useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { CustomScene } from '../scenes/customScene';
 import { createEditorStore, type EditorStore } from './editorStore';
 import { EditorCanvas } from './EditorCanvas';
@@ -51,8 +51,11 @@ export function handleEditorKey(store: EditorStore, e: KeyboardEvent<HTMLElement
 /** The pixel editor: toolbar, canvas and palette beside the scene's settings. */
 export function SceneEditor({ scene, onSave, onCancel }: SceneEditorProps) {
   const [store] = useState(() => createEditorStore(scene));
+  const root = useRef<HTMLDivElement>(null);
+  // The button that opened the editor is gone; the editor takes focus so its keys work at once.
+  useEffect(() => root.current?.focus({ preventScroll: true }), []);
   return (
-    <div className="mb-editor" tabIndex={-1} onKeyDown={(e) => handleEditorKey(store, e)}>
+    <div ref={root} className="mb-editor" tabIndex={-1} onKeyDown={(e) => handleEditorKey(store, e)}>
       <div className="mb-ed-main">
         <EditorToolbar store={store} />
         <EditorCanvas store={store} />
