@@ -140,7 +140,8 @@ describe('a page on another loopback origin', () => {
       return res.status;`);
     expect(String(reset)).toMatch(/^error: TypeError/);
     const blind = await inPage(`
-      await fetch(cloud + '/emulator/v1/projects/${PROJECT}/databases/(default)/documents', { method: 'DELETE', mode: 'no-cors' });
+      // Browsers send only simple methods without a preflight; try that too.
+      await fetch(cloud + '/emulator/v1/projects/${PROJECT}/databases/(default)/documents', { method: 'POST', mode: 'no-cors' });
       return 'sent';`);
     expect(blind).toBe('sent');
     expect(await victimReadsOwnTask()).toBe(1);

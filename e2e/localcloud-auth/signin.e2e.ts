@@ -92,18 +92,17 @@ describe('sign-in through the account chooser', () => {
 
   test('a forced token refresh yields a new token that the server accepts', async () => {
     // Tokens carry their issue second: refresh until one from a later second arrives.
-    const before = await page.evaluate(() => (window as any).au.currentUser.getIdToken() as Promise<string>);
-    await page.waitForFunction(
-      async (old) => (await (window as any).au.currentUser.getIdToken(true)) !== old,
-      before,
-      { polling: 200, timeout: 5000 },
-    );
-    const refreshed = await page.evaluate(async (old) => {
+    const refreshed = await page.evaluate(async () => {
       const w = window as any;
-      const after = await w.au.currentUser.getIdToken();
+      const before = await w.au.currentUser.getIdToken();
+      let after = before;
+      for (let attempt = 0; attempt < 50 && after === before; attempt++) {
+        after = await w.au.currentUser.getIdToken(true);
+        if (after === before) await new Promise((ok) => setTimeout(ok, 100));
+      }
       const claims = JSON.parse(atob(after.split('.')[1].replace(/-/g, '+').replace(/_/g, '/')));
-      return { changed: old !== after, userId: claims.user_id, alg: JSON.parse(atob(after.split('.')[0])).alg };
-    }, before);
+      return { changed: before !== after, userId: claims.user_id, alg: JSON.parse(atob(after.split('.')[0])).alg };
+    });
     expect(refreshed).toEqual({ changed: true, userId: uid, alg: 'RS256' });
     expect(await attempt(page, `await F.getDocFromServer(F.doc(db, 'users', uid));`)).toBe('ok');
   });

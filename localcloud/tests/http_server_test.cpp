@@ -19,7 +19,7 @@ struct ServerRig {
   std::unique_ptr<http::Server> server;
   std::thread thread;
 
-  explicit ServerRig(http::ServerLimits limits = {}) {
+  explicit ServerRig(http::ServerLimits limits = {}, http::OriginRules origins = {}) {
     std::vector<http::Route> routes;
     routes.push_back([](const http::Request& r) -> std::optional<http::Reply> {
       if (r.path == "/echo") return http::Reply{http::Response::text(200, "got " + std::to_string(r.body.size()))};
@@ -41,7 +41,7 @@ struct ServerRig {
       }
       return std::nullopt;
     });
-    server = std::make_unique<http::Server>(io, std::move(routes), limits);
+    server = std::make_unique<http::Server>(io, std::move(routes), limits, std::move(origins));
     EXPECT_EQ(server->listen("127.0.0.1", 0), "");
     thread = std::thread([this] { io.run(); });
   }
@@ -78,8 +78,11 @@ std::string request(const std::string& path, const std::string& extra = "", cons
 
 }  // namespace
 
-TEST(HttpServer, AnswersAndAddsCorsForTheCallingOrigin) {
-  ServerRig rig;
+TEST(HttpServer, GrantsCorsOnlyToAllowedOrigins) {
+  http::OriginRules origins;
+  origins.allowed = {"mossbright://app", "http://127.0.0.1:5"};
+  origins.allow_private_network = true;
+  ServerRig rig({}, origins);
   auto res = rig.exchange(request("/echo", "Origin: mossbright://app\r\n", "abc"));
   EXPECT_NE(res.find("HTTP/1.1 200"), std::string::npos) << res;
   EXPECT_NE(res.find("Access-Control-Allow-Origin: mossbright://app"), std::string::npos);
@@ -93,6 +96,13 @@ TEST(HttpServer, AnswersAndAddsCorsForTheCallingOrigin) {
   EXPECT_NE(pre.find("HTTP/1.1 204"), std::string::npos) << pre;
   EXPECT_NE(pre.find("Access-Control-Allow-Headers: authorization,x-goog-api-client"), std::string::npos);
   EXPECT_NE(pre.find("Access-Control-Allow-Private-Network: true"), std::string::npos);
+
+  for (const char* origin : {"http://127.0.0.1:6", "null", "http://evil.example"}) {
+    auto refused = rig.exchange(request("/echo", std::string("Origin: ") + origin + "\r\n", "abc"));
+    EXPECT_NE(refused.find("HTTP/1.1 403"), std::string::npos) << origin << refused;
+    EXPECT_EQ(refused.find("Access-Control-Allow-Origin"), std::string::npos) << origin;
+    EXPECT_EQ(refused.find("got 3"), std::string::npos) << origin;
+  }
 }
 
 TEST(HttpServer, RefusesForeignHostNamesOnLoopback) {

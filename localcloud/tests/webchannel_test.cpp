@@ -5,6 +5,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <set>
+
 using namespace lc;
 using namespace lc::webchannel;
 using nlohmann::json;
@@ -232,7 +234,10 @@ TEST(ChannelService, TokensFromTheHandshakeHeaderBlockAreVerified) {
   };
   EXPECT_NE(post("X-Goog-Api-Client:gl-js\r\nAuthorization:Bearer good\r\n").find("CURRENT"), std::string::npos);
   EXPECT_NE(post("Authorization:Bearer forged\r\n").find("UNAUTHENTICATED"), std::string::npos);
-  EXPECT_EQ(verifier->seen, (std::vector<std::string>{"Bearer good", "Bearer forged"}));
+  // Each token is checked (the handshake also uses it to count the session
+  // against its user).
+  EXPECT_EQ(std::set<std::string>(verifier->seen.begin(), verifier->seen.end()),
+            (std::set<std::string>{"Bearer good", "Bearer forged"}));
 
   http::Request rest{"POST", "/v1/projects/p/databases/(default)/documents:commit", "",
                      {{"Authorization", "Bearer forged"}}, R"({"writes":[]})", ""};

@@ -39,9 +39,11 @@ http::Response page(int status, std::string html) {
   r.headers.emplace_back("Cache-Control", "no-store");
   r.headers.emplace_back("X-Frame-Options", "DENY");
   r.headers.emplace_back("Content-Security-Policy",
-                         "default-src 'none'; style-src 'unsafe-inline'; img-src data:; form-action 'self'; "
+                         "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
                          "frame-ancestors 'none'");
-  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+  // Not "no-referrer": under it a browser sends "Origin: null" with the
+  // chooser's own form posts, which the origin check must refuse.
+  r.headers.emplace_back("Referrer-Policy", "same-origin");
   return r;
 }
 
@@ -118,12 +120,12 @@ bool postedFromOwnPage(const http::Request& request) {
   return true;
 }
 
-// The chooser opens as a page of its own (a navigation), never inside a
-// frame or as a subresource of another page.
+// The chooser opens as a page of its own, never inside a frame or as an
+// embedded resource of another page (scripts of other origins cannot read
+// it either: they get no CORS grant).
 bool openedAsPage(const http::Request& request) {
-  if (auto dest = request.header("Sec-Fetch-Dest"); dest && *dest != "document") return false;
-  if (auto mode = request.header("Sec-Fetch-Mode"); mode && *mode != "navigate") return false;
-  return true;
+  auto dest = request.header("Sec-Fetch-Dest");
+  return !dest || *dest == "document" || *dest == "empty";
 }
 
 std::string clientLabel(const OAuthClient& client) {
