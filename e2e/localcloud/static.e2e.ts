@@ -14,7 +14,7 @@ beforeAll(async () => {
   writeFileSync(join(dir, 'index.html'), 'home');
   writeFileSync(join(dir, '404.html'), 'not here');
   writeFileSync(join(dir, 'rooms/index.html'), 'rooms');
-  cloud = await startLocalcloud({ memory: true, staticDir: dir });
+  cloud = await startLocalcloud({ memory: true, staticDir: dir, args: ['--allow-reset'] });
 });
 afterAll(async () => {
   await cloud?.stop();
