@@ -48,7 +48,7 @@ async function inPage(source: string): Promise<unknown> {
 }
 
 beforeAll(async () => {
-  cloud = await startLocalcloud({ memory: true });
+  cloud = await startLocalcloud({ memory: true, allowOrigins: [] });
   const google = await googleTokensFor(cloud.url, { name: 'Vic Tim', email: 'victim@example.com' });
   const signIn = await fetch(`${cloud.url}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=k`, {
     method: 'POST',

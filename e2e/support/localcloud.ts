@@ -96,7 +96,8 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
     '--project', options.project ?? 'demo-mossbright',
     ...(dataDir ? ['--data', dataDir] : ['--memory']),
     ...(options.staticDir ? ['--static', options.staticDir] : []),
-    ...(options.allowOrigins ?? []).flatMap((origin) => ['--allow-origin', origin]),
+    // Without a list, test pages on any loopback port may call the server.
+    ...(options.allowOrigins ? options.allowOrigins.flatMap((origin) => ['--allow-origin', origin]) : ['--allow-loopback-origins']),
     ...(options.args ?? []),
   ];
   let running = await launch([...base, '--port', String(options.port ?? 0)], output, options.wrapper);

@@ -65,6 +65,7 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
   origins.allowed = options.allow_origins;
   origins.own_loopback_aliases = options.static_dir.has_value();
   origins.allow_private_network = options.allow_private_network;
+  origins.any_loopback_origin = options.allow_loopback_origins;
   origins.public_names = options.public_names;
   app->server_ = std::make_unique<http::Server>(io, std::move(routes), limits, std::move(origins));
   error = app->server_->listen(options.host, options.port);

@@ -23,6 +23,9 @@ std::string usage() {
          "  --allow-origin ORIGIN\n"
          "                  let browser pages of ORIGIN (e.g. http://127.0.0.1:5173)\n"
          "                  call the server (repeatable); other origins are refused\n"
+         "  --allow-loopback-origins\n"
+         "                  tests: let pages of any loopback origin (http://127.0.0.1:*,\n"
+         "                  http://localhost:*) call the server\n"
          "  --allow-private-network\n"
          "                  answer Chromium's private-network preflights of allowed origins\n"
          "  --allow-reset   serve the control endpoints that delete every document\n"
@@ -130,6 +133,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         return out;
       }
       o.allow_origins.push_back(origin);
+    } else if (a == "--allow-loopback-origins") {
+      o.allow_loopback_origins = true;
     } else if (a == "--allow-private-network") {
       o.allow_private_network = true;
     } else if (a == "--allow-reset") {

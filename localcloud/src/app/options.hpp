@@ -18,6 +18,8 @@ struct Options {
   std::optional<std::string> static_dir;
   // Browser origins allowed to call the server besides its own pages.
   std::vector<std::string> allow_origins;
+  // Test setups: pages of any loopback origin may call the server.
+  bool allow_loopback_origins = false;
   // Answers Chromium's private-network preflights for allowed origins.
   bool allow_private_network = false;
   // Serves the control endpoints that wipe data (tests only).

@@ -413,6 +413,8 @@ bool Server::Impl::origin_allowed(std::string_view origin_header, std::string_vi
   const std::string origin = lower(origin_header);
   if (origin == "http://" + lower(host)) return true;  // the page's own origin
   if (std::find(origins.allowed.begin(), origins.allowed.end(), origin) != origins.allowed.end()) return true;
+  if (origins.any_loopback_origin && origin.starts_with("http://") && is_loopback_host(origin.substr(7)))
+    return true;
   if (origins.own_loopback_aliases) {
     boost::system::error_code ec;
     const auto ep = acceptor.local_endpoint(ec);

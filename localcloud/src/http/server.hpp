@@ -60,6 +60,8 @@ struct OriginRules {
   // localhost, [::1]) on the bound port count as its own origin.
   bool own_loopback_aliases = false;
   bool allow_private_network = false;
+  // Test setups: any http origin on a loopback host is allowed.
+  bool any_loopback_origin = false;
   // Host names accepted besides loopback ones (needed to bind beyond loopback).
   std::vector<std::string> public_names;
 };
