@@ -277,12 +277,12 @@ test('reset clears the local settings and reminder markers, keeps custom scenes 
   expect(await page.getByLabel('Daily goal (minutes)').inputValue()).toBe('120');
 });
 
-test('pictures and accessibility in two themes and two widths', async () => {
+test('pictures and accessibility in three themes and two widths', async () => {
   mkdirSync(SCREENS, { recursive: true });
   const problems: string[] = [];
   for (const [suffix, viewport] of [['', { width: 1200, height: 800 }], ['-narrow', { width: 700, height: 900 }]] as const) {
     await page.setViewportSize(viewport);
-    for (const theme of ['dark', 'midnight']) {
+    for (const theme of ['dark', 'midnight', 'forest']) {
       await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
       for (const v of await seriousViolations(page, ['.mb-main'])) problems.push(`${theme}${suffix} ${v.impact} ${v.id}: ${v.targets.slice(0, 3).join(' | ')}`);
       await page.evaluate(() => document.fonts.ready);
