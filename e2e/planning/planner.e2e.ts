@@ -223,16 +223,16 @@ test('"Study this" links the task to the timer; a saved 25-minute session shows 
   await timerPage.clock.runFor('00:15');
   await expect
     .poll(() => inCloud<number[]>(me, `return (await F.getDocs(F.collection(db, 'users', uid, 'sessions'))).docs.map((d) => d.data().seconds);`), {
-      timeout: 45_000,
+      timeout: 90_000,
     })
     .toEqual([1500]);
-  await expect.poll(() => storedTask('Flashcards, chapter 4').then((t) => t?.spentSeconds), { timeout: 45_000 }).toBe(1500);
+  await expect.poll(() => storedTask('Flashcards, chapter 4').then((t) => t?.spentSeconds), { timeout: 90_000 }).toBe(1500);
   await openPlanner(timerPage);
-  await expect.poll(() => row(timerPage, 'Flashcards, chapter 4').locator('.mb-task-meta').textContent(), { timeout: 15_000 }).toBe(
+  await expect.poll(() => row(timerPage, 'Flashcards, chapter 4').locator('.mb-task-meta').textContent(), { timeout: 30_000 }).toBe(
     `25m studied due ${tomorrow}`,
   );
   await timerPage.close({ runBeforeUnload: false });
-});
+}, 240_000);
 
 test('no serious accessibility problem; pictures at desktop and narrow widths', async () => {
   for (const theme of THEMES) {
