@@ -228,8 +228,14 @@ test('"Study this" links the task to the timer; a saved 25-minute session shows 
     .toEqual([1500]);
   await expect.poll(() => storedTask('Flashcards, chapter 4').then((t) => t?.spentSeconds), { timeout: 90_000 }).toBe(1500);
   await openPlanner(timerPage);
+  // the page's clock ran 25 minutes ahead: near midnight it is already tomorrow there
+  const pageDay = await timerPage.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  });
+  const due = pageDay === tomorrow ? 'due today ' : `due ${tomorrow}`;
   await expect.poll(() => row(timerPage, 'Flashcards, chapter 4').locator('.mb-task-meta').textContent(), { timeout: 30_000 }).toBe(
-    `25m studied due ${tomorrow}`,
+    `25m studied ${due}`,
   );
   await timerPage.close({ runBeforeUnload: false });
 }, 240_000);
