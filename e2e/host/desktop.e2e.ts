@@ -214,7 +214,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       await waitFor('the focus', () => (activeWindow(desktop) === win ? true : undefined));
     });
 
-    it('the window stays on the app: pages elsewhere go to the default browser, other addresses nowhere', async () => {
+    it('the window stays on the app: pages elsewhere go to the default browser, other addresses nowhere, a blank page brings the app back', async () => {
       const f = tempFolders();
       folders.push(f);
       const browserLog = installFakeBrowser(f.path);
@@ -229,7 +229,6 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
         // A script's pop-up without a click is refused by the engine: nothing opens anywhere.
         { how: 'a pop-up', script: `window.open(${JSON.stringify(elsewhere + '?by=open')})`, opened: null },
         { how: 'a file', script: `location.href = 'file:///etc/hostname'`, opened: null },
-        { how: 'a blank page', script: `location.href = 'about:blank'`, opened: null },
       ];
       for (const way of ways) {
         await host.evaluate(`${way.script}; return null`);
@@ -241,6 +240,16 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       expect(readLog(browserLog).split('\n').filter((l) => l.startsWith('open '))).toEqual(
         ways.flatMap((w) => (w.opened ? [`open ${w.opened}`] : [])),
       );
+      expect(desktop.run('xdotool', ['search', '--onlyvisible', '--pid', String(host.child.pid)]).split('\n').filter(Boolean)).toEqual([win]);
+
+      // about:blank has no response to refuse, so it commits; the host then
+      // loads the app again in the same window rather than leave it blank.
+      await host.evaluate(`location.href = 'about:blank'; return null`);
+      await waitFor('the app back after the blank page', async () =>
+        (await host.evaluate<boolean>('return window.__stillHere === undefined')) ? true : undefined);
+      await host.pageReady();
+      expect(await host.evaluate('return location.href')).toBe('mossbright://app/');
+      expect(readLog(browserLog).split('\n').filter((l) => l.startsWith('open ')).length).toBe(2);
       expect(desktop.run('xdotool', ['search', '--onlyvisible', '--pid', String(host.child.pid)]).split('\n').filter(Boolean)).toEqual([win]);
     });
   });
