@@ -1,9 +1,9 @@
-// Recording a finished study session: the profile counters in one
-// transaction, then the session document, the linked task's time and the
-// challenge credits, each a separate write after it.
+// Recording a finished study session: the profile counters and the session
+// document in one transaction, then the linked task's time and the challenge
+// credits, each a separate write after it. The session document's id is fixed
+// when the session finishes, so saving the same session again (a retry after
+// a lost answer, two windows retrying at once) counts it only once.
 import {
-  addDoc,
-  collection,
   doc,
   increment,
   runTransaction,
@@ -18,6 +18,8 @@ import { requireCloud } from './firebase';
 import type { UserProfile } from './types';
 
 export interface SessionInput {
+  /** Id of the session document; one is made when absent. */
+  id?: string;
   seconds: number;
   mode: TimerMode;
   subject: string;
@@ -38,6 +40,27 @@ export interface RecordOptions {
 }
 
 export const PROFILE_MISSING_MESSAGE = 'Your profile was not found.';
+
+/** Letters and digits, as generated document ids use. */
+const ID_ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
+const ID_LENGTH = 20;
+
+/** A fresh session document id: 20 letters and digits from the secure random source. */
+export function newSessionId(randomBytes: (n: number) => Uint8Array = (n) => crypto.getRandomValues(new Uint8Array(n))): string {
+  let id = '';
+  while (id.length < ID_LENGTH) {
+    for (const b of randomBytes(ID_LENGTH)) {
+      // 248 = 4 × 62: bytes above it are dropped so every character stays equally likely.
+      if (b < 248 && id.length < ID_LENGTH) id += ID_ALPHABET[b % 62];
+    }
+  }
+  return id;
+}
+
+/** A session id this app could have made: safe as one path segment of a document. */
+export function isSessionId(value: unknown): value is string {
+  return typeof value === 'string' && /^[A-Za-z0-9]{8,64}$/.test(value);
+}
 
 const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -78,24 +101,37 @@ export async function recordSessionIn(
   const today = dayKey(started);
   const week = weekKey(started);
   const userRef = doc(db, 'users', profile.uid);
+  const sessionRef = doc(db, 'users', profile.uid, 'sessions', session.id ?? newSessionId());
 
-  const totals = await runTransaction(db, async (tx) => {
+  const { totals, counted } = await runTransaction(db, async (tx) => {
     const snap = await tx.get(userRef);
     if (!snap.exists()) throw new Error(PROFILE_MISSING_MESSAGE);
+    const r = snap.data();
+    if ((await tx.get(sessionRef)).exists()) {
+      // Saved before (its answer was lost, or another window retried it): the counters already hold it.
+      const stored: SessionTotals = {
+        totalSeconds: count(r.totalSeconds),
+        todaySeconds: text(r.todayKey) === today ? count(r.todaySeconds) : 0,
+        streak: count(r.streak),
+      };
+      return { totals: stored, counted: false };
+    }
     const yesterday = dayKey(addDays(now(), -1));
-    const next = rollCounters(snap.data(), seconds, today, week, yesterday);
+    const next = rollCounters(r, seconds, today, week, yesterday);
     const fields: Record<string, string | number> = { ...next };
     tx.update(userRef, fields);
-    return { totalSeconds: next.totalSeconds, todaySeconds: next.todaySeconds, streak: next.streak };
+    tx.set(sessionRef, {
+      seconds,
+      mode: session.mode,
+      subject: session.subject ?? '',
+      day: today,
+      createdAt: serverTimestamp(),
+    });
+    const totals: SessionTotals = { totalSeconds: next.totalSeconds, todaySeconds: next.todaySeconds, streak: next.streak };
+    return { totals, counted: true };
   });
-
-  await addDoc(collection(db, 'users', profile.uid, 'sessions'), {
-    seconds,
-    mode: session.mode,
-    subject: session.subject ?? '',
-    day: today,
-    createdAt: serverTimestamp(),
-  });
+  // The task time and challenge credits went with the first save; repeating them would count twice.
+  if (!counted) return totals;
 
   if (session.taskId) {
     // Not waited for: a deleted task only loses this increment.

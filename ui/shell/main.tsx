@@ -8,7 +8,7 @@ import { recordSession } from '../cloud/sessions';
 import { gate, toggleMute } from '../timer/ambient';
 import { notify, playChime, primeNotificationPermission } from '../timer/alerts';
 import { attachDocumentTitle, attachUnloadGuard } from '../timer/pageEffects';
-import { createSaveSession } from '../timer/recording';
+import { attachPendingRetry, createSaveSession } from '../timer/recording';
 import { TimerProvider } from '../timer/TimerContext';
 import { TimerStore } from '../timer/timerStore';
 import { App } from './App';
@@ -26,8 +26,11 @@ const timer = new TimerStore();
 attachDocumentTitle(timer);
 attachUnloadGuard(timer);
 attachRooms(timer, profiles);
+const saveSession = createSaveSession({ timer, profile: () => profiles.getSnapshot().profile, record: recordSession, notify });
+// Sessions whose save failed are saved once the cloud can be reached again.
+attachPendingRetry({ profiles, retry: saveSession.retryPending });
 timer.attach({
-  saveSession: createSaveSession({ timer, profile: () => profiles.getSnapshot().profile, record: recordSession, notify }),
+  saveSession,
   notify,
   playChime,
   primeNotificationPermission,

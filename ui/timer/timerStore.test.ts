@@ -129,6 +129,33 @@ describe('operations', () => {
     expect(t.of('playChime')).toHaveLength(0);
   });
 
+  it('a second Finish, or Finish on an idle or ready focus phase, saves nothing and changes nothing', () => {
+    const t = setup({ autoStartNext: false });
+    t.store.stop(); // idle from the start
+    t.store.start();
+    t.clock.advance(90_000);
+    t.store.stop();
+    t.store.stop();
+    expect(t.saves()).toEqual([90]);
+    t.store.setMode('pomodoro');
+    t.store.start();
+    t.clock.advance(25 * MIN); // round ends, the break waits
+    t.store.start();
+    t.clock.advance(5 * MIN); // break ends, the next focus phase waits
+    expect(t.s()).toMatchObject({ phase: 'focus', running: false, cycles: 1 });
+    t.store.stop();
+    t.store.start();
+    t.clock.advance(30_000);
+    t.store.pause();
+    t.store.stop(); // paused with time counted: saved
+    t.store.stop();
+    expect(t.saves()).toEqual([90, 1500, 30]);
+    const seen: unknown[] = [];
+    t.store.subscribe(() => seen.push(t.s()));
+    t.store.stop();
+    expect(seen).toEqual([]);
+  });
+
   it('stop in a break saves nothing and keeps cycles', () => {
     const t = setup();
     t.store.setMode('pomodoro');

@@ -188,6 +188,8 @@ export class TimerStore {
   };
 
   stop = (): void => {
+    // An idle or ready focus phase has nothing counted: a repeated Finish does nothing.
+    if (this.phase === 'focus' && !this.running && this.accumulatedMs === 0) return;
     if (this.phase === 'focus') {
       const seconds = Math.floor(this.elapsedMs() / 1000);
       callHook(() => this.hooks.saveSession(seconds));

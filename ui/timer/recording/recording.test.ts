@@ -133,7 +133,7 @@ describe('saveSession', () => {
     expect(s.notified).toEqual([
       { title: 'Mossbright', body: '\u2B06 Level up! You are now level 1\n\u{1F3C6} Achievements: First steps, Deep dive' },
     ]);
-    expect(s.recorded).toEqual([{ seconds: 3600, mode: 'focus', subject: 'Calculus', taskId: 't1' }]);
+    expect(s.recorded).toEqual([{ id: expect.stringMatching(/^[A-Za-z0-9]{20}$/), seconds: 3600, mode: 'focus', subject: 'Calculus', taskId: 't1' }]);
     expect(recentSubjects(s.storage)).toEqual(['Calculus']);
   });
 

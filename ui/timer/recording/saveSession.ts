@@ -1,12 +1,15 @@
 // Turning the seconds of an ended focus phase into a saved session and into
 // what it earned: the daily goal, a level up, new achievements and the streak.
-import type { SessionInput, SessionTotals } from '../../cloud/sessions';
+// A session whose save fails waits in the student's pending queue and is
+// saved by a later retry, with the same notice it would have had.
+import { newSessionId, type SessionInput, type SessionTotals } from '../../cloud/sessions';
 import type { UserProfile } from '../../cloud/types';
 import type { KeyValueStorage } from '../../shell/storage';
 import type { TimerConfig } from '../config';
 import { dayKey, durationText, levelInfo } from '../time';
 import type { TimerState } from '../timerStore';
 import { newAchievementTitles } from './achievements';
+import { addPending, readPending, removePending, withPendingLock, type PendingSession } from './pendingSessions';
 import { rememberSubject } from './subjects';
 
 export const MIN_SAVED_SECONDS = 60;
@@ -16,13 +19,30 @@ const SEP = ' \u00b7 ';
 
 const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-/** The milestone messages of one save, in announcement order. */
+/** The profile as the save left it, for telling what the save earned. */
+function profileAfter(before: UserProfile, longest: number, totals: SessionTotals, now: Date): UserProfile {
+  return {
+    ...before,
+    totalSeconds: totals.totalSeconds,
+    todayKey: dayKey(now),
+    todaySeconds: totals.todaySeconds,
+    streak: totals.streak,
+    lastDay: dayKey(now),
+    longestSession: Math.max(count(before.longestSession), longest),
+  };
+}
+
+/**
+ * The milestone messages of one save, in announcement order. For several
+ * sessions saved together, `seconds` is their sum and `longest` the longest.
+ */
 export function milestoneMessages(
   before: UserProfile,
   seconds: number,
   totals: SessionTotals,
   dailyGoalMin: number,
   now: Date,
+  longest = seconds,
 ): string[] {
   const messages: string[] = [];
   const goal = 60 * dailyGoalMin;
@@ -32,25 +52,19 @@ export function milestoneMessages(
   const oldLevel = levelInfo(count(before.totalSeconds)).level;
   const newLevel = levelInfo(totals.totalSeconds).level;
   if (newLevel > oldLevel) messages.push(`\u2B06 Level up! You are now level ${newLevel}`);
-  const after = {
-    ...before,
-    totalSeconds: totals.totalSeconds,
-    streak: totals.streak,
-    lastDay: dayKey(now),
-    longestSession: Math.max(count(before.longestSession), seconds),
-  };
-  const titles = newAchievementTitles(before, after, now);
+  const titles = newAchievementTitles(before, profileAfter(before, longest, totals, now), now);
   if (titles.length > 0) {
     messages.push(`\u{1F3C6} ${titles.length > 1 ? 'Achievements' : 'Achievement'}: ${titles.join(', ')}`);
   }
   return messages;
 }
 
-/** The notice said after a successful save. */
-export function savedNotice(seconds: number, totals: SessionTotals, messages: string[]): string {
+/** The notice said after a successful save; `sessions` > 1 when earlier waiting sessions were saved together. */
+export function savedNotice(seconds: number, totals: SessionTotals, messages: string[], sessions = 1): string {
   const streak = `\u{1F525} ${totals.streak}`;
   if (messages.length > 0) return [...messages, streak].join(SEP);
-  return [`+${durationText(seconds)} saved`, `Lv ${levelInfo(totals.totalSeconds).level}`, streak].join(SEP);
+  const saved = sessions > 1 ? `+${durationText(seconds)} saved from ${sessions} earlier sessions` : `+${durationText(seconds)} saved`;
+  return [saved, `Lv ${levelInfo(totals.totalSeconds).level}`, streak].join(SEP);
 }
 
 export function couldNotSave(error: unknown): string {
@@ -69,31 +83,39 @@ export interface SaveSessionDeps {
   notify(title: string, body: string, enabled?: boolean, fallback?: (text: string) => void): unknown;
   now?: () => Date;
   storage?: KeyValueStorage | null;
+  /** Makes the id a finished session keeps through every retry. */
+  newId?: () => string;
+  /** Keeps other windows off the student's queue while `fn` runs. */
+  lock?: <T>(uid: string, fn: () => Promise<T>) => Promise<T>;
 }
 
-/** Builds the timer's `saveSession`; the returned promise settles after the notice. */
-export function createSaveSession(deps: SaveSessionDeps): (seconds: number) => Promise<void> {
+/** The timer's `saveSession`; its promise settles after the notice. */
+export interface SaveSession {
+  (seconds: number): Promise<void>;
+  /** Saves the signed-in student's waiting sessions, oldest first, until one fails. */
+  retryPending(): Promise<void>;
+}
+
+interface Saved {
+  seconds: number;
+  totals: SessionTotals;
+}
+
+export function createSaveSession(deps: SaveSessionDeps): SaveSession {
   const now = deps.now ?? (() => new Date());
-  return async (seconds) => {
-    const profile = deps.profile();
-    if (!profile) return;
-    if (!Number.isFinite(seconds) || seconds < MIN_SAVED_SECONDS) {
-      deps.timer.say(TOO_SHORT_NOTICE);
-      return;
-    }
-    const whole = Math.floor(seconds);
-    const { mode, subject, taskId } = deps.timer.getSnapshot();
-    rememberSubject(subject, deps.storage);
-    let totals: SessionTotals;
-    try {
-      totals = await deps.record(profile, { seconds: whole, mode, subject, taskId });
-    } catch (e) {
-      deps.timer.say(couldNotSave(e));
-      return;
-    }
+  const newId = deps.newId ?? (() => newSessionId());
+  const lock = deps.lock ?? withPendingLock;
+  let retrying: Promise<void> | null = null;
+  let retryAgain = false;
+
+  /** Says what the saved sessions earned, as one notice, with the milestone notification. */
+  const announce = (before: UserProfile, saved: Saved[]) => {
+    const seconds = saved.reduce((sum, s) => sum + s.seconds, 0);
+    const longest = Math.max(...saved.map((s) => s.seconds));
+    const totals = saved[saved.length - 1]!.totals;
     const cfg = deps.timer.getSnapshot().cfg;
-    const messages = milestoneMessages(profile, whole, totals, cfg.dailyGoalMin, now());
-    deps.timer.say(savedNotice(whole, totals, messages));
+    const messages = milestoneMessages(before, seconds, totals, cfg.dailyGoalMin, now(), longest);
+    deps.timer.say(savedNotice(seconds, totals, messages, saved.length));
     if (messages.length > 0 && cfg.notifications && cfg.nGoal) {
       try {
         const shown = deps.notify(MILESTONE_TITLE, messages.join('\n'), true);
@@ -103,4 +125,81 @@ export function createSaveSession(deps: SaveSessionDeps): (seconds: number) => P
       }
     }
   };
+
+  /** One pass over the queue; `base` is the profile the earned milestones are measured from. */
+  const savePending = async (base: UserProfile | null): Promise<void> => {
+    const first = deps.profile();
+    if (!first) return;
+    const uid = first.uid;
+    if (readPending(uid, deps.storage).length === 0) return;
+    await lock(uid, async () => {
+      const before = base?.uid === uid ? base : (deps.profile() ?? first);
+      const saved: Saved[] = [];
+      const done = new Set<string>();
+      for (;;) {
+        const profile = deps.profile();
+        if (!profile || profile.uid !== uid) break;
+        // Read afresh each time: another window may have saved some meanwhile.
+        const next = readPending(uid, deps.storage).find((s) => !done.has(s.id));
+        if (!next) break;
+        let totals: SessionTotals;
+        try {
+          totals = await deps.record(profile, next);
+        } catch {
+          break; // still out of reach: the rest waits for the next retry
+        }
+        done.add(next.id);
+        removePending(uid, next.id, deps.storage);
+        saved.push({ seconds: next.seconds, totals });
+      }
+      if (saved.length > 0) announce(before, saved);
+    });
+  };
+
+  const runRetry = (base: UserProfile | null): Promise<void> => {
+    if (retrying) {
+      retryAgain = true;
+      return retrying;
+    }
+    retrying = (async () => {
+      try {
+        do {
+          retryAgain = false;
+          await savePending(base);
+          base = null;
+        } while (retryAgain);
+      } finally {
+        retrying = null;
+      }
+    })();
+    return retrying;
+  };
+
+  const save = async (seconds: number): Promise<void> => {
+    const profile = deps.profile();
+    if (!profile) return;
+    if (!Number.isFinite(seconds) || seconds < MIN_SAVED_SECONDS) {
+      deps.timer.say(TOO_SHORT_NOTICE);
+      return;
+    }
+    const whole = Math.floor(seconds);
+    const { mode, subject, taskId } = deps.timer.getSnapshot();
+    rememberSubject(subject, deps.storage);
+    const session: PendingSession = { id: newId(), seconds: whole, mode, subject, taskId };
+    let totals: SessionTotals;
+    try {
+      totals = await deps.record(profile, session);
+    } catch (e) {
+      addPending(profile.uid, session, deps.storage);
+      deps.timer.say(couldNotSave(e));
+      return;
+    }
+    announce(profile, [{ seconds: whole, totals }]);
+    // The cloud answers again: sessions that failed earlier follow.
+    if (readPending(profile.uid, deps.storage).length > 0) {
+      await runRetry(profileAfter(profile, whole, totals, now()));
+    }
+  };
+
+  return Object.assign(save, { retryPending: () => runRetry(null) });
 }
