@@ -159,7 +159,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       await host.pageReady();
       await host.load(`${foreign.url}/index.html`);
       await waitFor('the foreign page', async () =>
-        (await host.evaluate<string>('return location.href + "|" + document.readyState')) === `${foreign.url}/index.html|complete` ? true : undefined);
+        (await host.evaluate<string>('return location.href + "|" + document.readyState', 3000)) === `${foreign.url}/index.html|complete` ? true : undefined);
 
       const seen = await host.evaluate<Record<string, unknown>>(`
         const handlers = window.webkit && window.webkit.messageHandlers;
@@ -246,7 +246,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       // loads the app again in the same window rather than leave it blank.
       await host.evaluate(`location.href = 'about:blank'; return null`);
       await waitFor('the app back after the blank page', async () =>
-        (await host.evaluate<boolean>('return window.__stillHere === undefined')) ? true : undefined);
+        (await host.evaluate<boolean>('return window.__stillHere === undefined', 3000)) ? true : undefined);
       await host.pageReady();
       expect(await host.evaluate('return location.href')).toBe('mossbright://app/');
       expect(readLog(browserLog).split('\n').filter((l) => l.startsWith('open ')).length).toBe(2);

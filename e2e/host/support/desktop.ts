@@ -227,9 +227,13 @@ export class HostProcess {
     });
   }
 
-  /** Test-hook builds only: runs an async function body in the page. */
-  async evaluate<T>(script: string): Promise<T> {
-    const r = await this.request({ op: 'eval', script });
+  /**
+   * Test-hook builds only: runs an async function body in the page. A script
+   * sent while the page is being replaced may never be answered by the
+   * engine, so probes across a navigation pass a short timeout.
+   */
+  async evaluate<T>(script: string, timeoutMs = 15_000): Promise<T> {
+    const r = await this.request({ op: 'eval', script }, timeoutMs);
     if (!r.ok) throw new Error(`page script failed: ${String(r.value)}`);
     return r.value as T;
   }
@@ -254,10 +258,13 @@ export class HostProcess {
     await this.request({ op: 'load', url });
   }
 
-  private request(body: Record<string, unknown>): Promise<{ ok: boolean; value: unknown }> {
+  private request(body: Record<string, unknown>, timeoutMs = 60_000): Promise<{ ok: boolean; value: unknown }> {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`host did not answer ${JSON.stringify(body)}`)), 60_000);
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`host did not answer ${JSON.stringify(body)}`));
+      }, timeoutMs);
       this.pending.set(id, (r) => {
         clearTimeout(timer);
         resolve(r);
@@ -281,7 +288,7 @@ export class HostProcess {
   /** Waits until the page has loaded and the bridge answers. */
   async pageReady(): Promise<void> {
     await waitFor('the page', async () => {
-      const state = await this.evaluate<string>('return document.readyState + ":" + typeof window.__MB_BRIDGE__');
+      const state = await this.evaluate<string>('return document.readyState + ":" + typeof window.__MB_BRIDGE__', 3000);
       return state === 'complete:object' ? true : undefined;
     }, 30_000);
   }
