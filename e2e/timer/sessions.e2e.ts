@@ -3,7 +3,7 @@
 // signed-in students on one or two devices. Days come from a controlled clock.
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, type Browser } from '../support/browser';
 import { startLocalcloud, type Localcloud } from '../support/localcloud';
@@ -37,9 +37,9 @@ async function newStudent(name = 'Student'): Promise<GoogleTokens> {
   return googleTokensFor(cloud.url, { name, email: `s${uniq()}@example.com` });
 }
 
-/** A device: its own browser context and Firebase app, signed in with the tokens. */
-async function device(tokens: GoogleTokens, withProfile = true): Promise<Page> {
-  const page = await pages.open(await browser.newContext());
+/** A device: its own browser context (or a window in `context`) and Firebase app, signed in with the tokens. */
+async function device(tokens: GoogleTokens, withProfile = true, context?: BrowserContext): Promise<Page> {
+  const page = await pages.open(context ?? (await browser.newContext()));
   await signInSdkDevice(page, cloud.url, tokens, `device-${uniq()}`);
   await page.evaluate(async (withProfile) => {
     const w = window as any;
@@ -64,7 +64,7 @@ interface Outcome {
 }
 
 /** recordSession for the signed-in student (or `ownerUid`'s profile), with the clock at `when`. */
-function record(page: Page, seconds: number, when: When, extra: { taskId?: string; subject?: string; ownerUid?: string } = {}) {
+function record(page: Page, seconds: number, when: When, extra: { taskId?: string; subject?: string; ownerUid?: string; id?: string } = {}) {
   return page.evaluate(
     async ({ seconds, when, extra }): Promise<Outcome> => {
       const w = window as any;
@@ -74,7 +74,7 @@ function record(page: Page, seconds: number, when: When, extra: { taskId?: strin
         const totals = await w.mb.recordSessionIn(
           w.db,
           profile,
-          { seconds, mode: 'pomodoro', subject: extra.subject ?? '', taskId: extra.taskId ?? null },
+          { id: extra.id, seconds, mode: 'pomodoro', subject: extra.subject ?? '', taskId: extra.taskId ?? null },
           { now: () => new Date(y, mo - 1, d, h, mi) },
         );
         return { totals };
@@ -103,7 +103,7 @@ function sessions(page: Page) {
     return snap.docs
       .map((d: any) => {
         const { createdAt, ...rest } = d.data();
-        return { ...rest, serverTime: typeof createdAt?.toMillis === 'function' };
+        return { ...rest, serverTime: typeof createdAt?.toMillis === 'function', id: d.id as string };
       })
       .sort((a: any, b: any) => a.day.localeCompare(b.day) || a.seconds - b.seconds);
   });
@@ -122,11 +122,12 @@ describe('recordSession', () => {
     expect((await record(page, 120, [2026, 3, 18, 9, 0])).totals).toEqual({ totalSeconds: 3780, todaySeconds: 120, streak: 1 });
     expect(await stored(page)).toMatchObject({ weekKey: '2026-03-16', weekSeconds: 3180, todayKey: '2026-03-18', longestSession: 3000 });
 
+    const id = expect.stringMatching(/^[A-Za-z0-9]{20}$/);
     expect(await sessions(page)).toEqual([
-      { seconds: 600, mode: 'pomodoro', subject: 'Calculus', day: '2026-03-15', serverTime: true },
-      { seconds: 60, mode: 'pomodoro', subject: '', day: '2026-03-16', serverTime: true },
-      { seconds: 3000, mode: 'pomodoro', subject: '', day: '2026-03-16', serverTime: true },
-      { seconds: 120, mode: 'pomodoro', subject: '', day: '2026-03-18', serverTime: true },
+      { seconds: 600, mode: 'pomodoro', subject: 'Calculus', day: '2026-03-15', serverTime: true, id },
+      { seconds: 60, mode: 'pomodoro', subject: '', day: '2026-03-16', serverTime: true, id },
+      { seconds: 3000, mode: 'pomodoro', subject: '', day: '2026-03-16', serverTime: true, id },
+      { seconds: 120, mode: 'pomodoro', subject: '', day: '2026-03-18', serverTime: true, id },
     ]);
   });
 
@@ -243,5 +244,84 @@ describe('saveSession', () => {
     expect(outcome.notified).toEqual([]);
     expect(await stored(page)).toBeNull();
     expect(await sessions(page)).toEqual([]);
+  });
+});
+
+describe('a session whose save failed', () => {
+  it('saved again under its id (the first answer lost) counts once, also from two devices at once', async () => {
+    const tokens = await newStudent();
+    const laptop = await device(tokens);
+    const desktop = await device(await googleTokensFor(cloud.url, { sub: tokens.sub }), false);
+    const taskId = await laptop.evaluate(async () => {
+      const w = window as any;
+      const { addDoc, collection } = w.fb.firestore;
+      return (await addDoc(collection(w.db, 'users', w.uid, 'tasks'), { title: 'Read', done: false, spentSeconds: 0, estMin: 0, due: '', createdAt: 1 })).id as string;
+    });
+    const first = await record(laptop, 1500, [2026, 3, 16, 9, 0], { id: 'finishedA0000000001', taskId });
+    expect(first.totals).toEqual({ totalSeconds: 1500, todaySeconds: 1500, streak: 1 });
+    // The retry: same id, later the same day. The counters, the session and the task time stay as they were.
+    expect((await record(laptop, 1500, [2026, 3, 16, 9, 5], { id: 'finishedA0000000001', taskId })).totals).toEqual(first.totals);
+
+    const both = await Promise.all([
+      record(laptop, 900, [2026, 3, 16, 10, 0], { id: 'finishedB0000000002' }),
+      record(desktop, 900, [2026, 3, 16, 10, 0], { id: 'finishedB0000000002' }),
+    ]);
+    expect(both.map((r) => r.totals?.totalSeconds)).toEqual([2400, 2400]);
+    expect(await stored(laptop)).toMatchObject({ totalSeconds: 2400, todaySeconds: 2400, weekSeconds: 2400, longestSession: 1500 });
+    expect((await sessions(laptop)).map((s: any) => [s.id, s.seconds])).toEqual([
+      ['finishedB0000000002', 900],
+      ['finishedA0000000001', 1500],
+    ]);
+    const uid = await laptop.evaluate(() => (window as any).uid as string);
+    await expect.poll(async () => (await stored(laptop, `users/${uid}/tasks/${taskId}`))?.spentSeconds).toBe(1500);
+  });
+
+  it('waits in the queue; two windows retrying it at once save each session once, and one says so', async () => {
+    const context = await browser.newContext();
+    const tokens = await newStudent();
+    const windows = [await device(tokens, true, context), await device(tokens, false, context)];
+    const uid = await windows[0]!.evaluate(() => (window as any).uid as string);
+    for (const page of windows) {
+      await page.evaluate(async () => {
+        const w = window as any;
+        const now = () => new Date(2026, 2, 16, 9, 0);
+        const profile = await w.profile();
+        w.cloudAway = false;
+        w.timer = new w.mb.TimerStore({ storage: null });
+        w.saveSession = w.mb.createSaveSession({
+          timer: w.timer,
+          profile: () => profile,
+          record: (p: unknown, s: unknown) => (w.cloudAway ? Promise.reject(new Error('Failed to get document because the client is offline.')) : w.mb.recordSessionIn(w.db, p, s, { now })),
+          notify: () => undefined,
+          now,
+        });
+      });
+    }
+    const [first, second] = windows as [Page, Page];
+    const queue = () => first.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '[]').map((s: any) => s.seconds), `mb.pendingSessions.${uid}`);
+
+    const failed = await first.evaluate(async () => {
+      const w = window as any;
+      w.cloudAway = true;
+      for (const seconds of [600, 900, 1200]) await w.saveSession(seconds);
+      w.cloudAway = false;
+      return w.timer.getSnapshot().log.map((e: any) => e.text);
+    });
+    expect(failed).toEqual(Array(3).fill('Could not save: Failed to get document because the client is offline.'));
+    expect(await queue()).toEqual([600, 900, 1200]);
+
+    const retry = (page: Page) =>
+      page.evaluate(async () => {
+        const w = window as any;
+        w.timer.clearNotice();
+        await w.saveSession.retryPending();
+        return w.timer.getSnapshot().notice as string | null;
+      });
+    const notices = await Promise.all([retry(first), retry(second)]);
+    expect(notices.filter((n) => n !== null)).toEqual(['⬆ Level up! You are now level 1 · 🏆 Achievement: First steps · 🔥 1']);
+    expect(await queue()).toEqual([]);
+    expect(await stored(first)).toMatchObject({ totalSeconds: 2700, todaySeconds: 2700, streak: 1, longestSession: 1200 });
+    expect((await sessions(first)).map((s: any) => s.seconds)).toEqual([600, 900, 1200]);
+    await context.close();
   });
 });
