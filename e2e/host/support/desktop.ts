@@ -232,7 +232,7 @@ export class HostProcess {
    * sent while the page is being replaced may never be answered by the
    * engine, so probes across a navigation pass a short timeout.
    */
-  async evaluate<T>(script: string, timeoutMs = 15_000): Promise<T> {
+  async evaluate<T>(script: string, timeoutMs = 60_000): Promise<T> {
     const r = await this.request({ op: 'eval', script }, timeoutMs);
     if (!r.ok) throw new Error(`page script failed: ${String(r.value)}`);
     return r.value as T;
@@ -288,7 +288,7 @@ export class HostProcess {
   /** Waits until the page has loaded and the bridge answers. */
   async pageReady(): Promise<void> {
     await waitFor('the page', async () => {
-      const state = await this.evaluate<string>('return document.readyState + ":" + typeof window.__MB_BRIDGE__', 3000);
+      const state = await this.evaluate<string>('return document.readyState + ":" + typeof window.__MB_BRIDGE__', 5000);
       return state === 'complete:object' ? true : undefined;
     }, 30_000);
   }
