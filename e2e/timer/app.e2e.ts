@@ -3,6 +3,7 @@
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { listOwn, studentOf, type Student } from '../home/cloud';
 import { newAccount, openSignedIn, startApp } from '../support/app';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import type { Localcloud } from '../support/localcloud';
@@ -34,6 +35,43 @@ async function open(stored: Record<string, string>, time: Date): Promise<Page> {
   return page;
 }
 
+/** The notices of the timer's recent activity, newest first. */
+function recent(page: Page): Promise<string[]> {
+  return page
+    .getByRole('list', { name: 'Recent activity' })
+    .getByRole('listitem')
+    .evaluateAll((items) => items.map((i) => i.querySelector(':scope > div > div')?.textContent ?? ''));
+}
+
+/** The student's stored total, read as the access rules let the student read it. */
+async function storedTotal(who: Student): Promise<number> {
+  const docs = 'projects/demo-mossbright/databases/(default)/documents';
+  const res = await fetch(`${server.url}/v1/${docs}:batchGet`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${who.token}` },
+    body: JSON.stringify({ documents: [`${docs}/users/${who.uid}`] }),
+  });
+  if (!res.ok) throw new Error(`batchGet failed: ${res.status} ${await res.text()}`);
+  const [answer] = (await res.json()) as { found?: { fields?: { totalSeconds?: { integerValue?: string } } } }[];
+  return Number(answer?.found?.fields?.totalSeconds?.integerValue ?? 0);
+}
+
+/** Runs the page clock on until `done` holds: the cloud SDK waits longer between each try while offline. */
+async function runClockUntil(page: Page, done: () => Promise<boolean>): Promise<void> {
+  for (let i = 0; i < 40 && !(await done()); i++) await page.clock.fastForward('00:05');
+  expect(await done()).toBe(true);
+}
+
+/** Settings persist in the shared browser context: these tests set their own focus length. */
+const FOCUS_25 = { 'mb.cfg': JSON.stringify({ focusMin: 25 }) };
+
+/** Runs a focus phase of two minutes and finishes it. */
+async function studyTwoMinutes(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'Start' }).first().click();
+  await page.clock.fastForward('02:00');
+  await page.getByRole('button', { name: 'Finish' }).first().click();
+}
+
 describe('in the app', () => {
   it('a focus phase that ends is saved, raises its alert and says what it earned', async () => {
     const page = await open({ 'mb.cfg': JSON.stringify({ focusMin: 1, sound: true }) }, new Date(2026, 2, 16, 9, 0));
@@ -46,6 +84,62 @@ describe('in the app', () => {
     await page.screenshot({ path: resolve(SCREENS, 'home-session-saved-dark.png') });
     expect(await page.title()).toBe('Mossbright');
     await page.close();
+  });
+
+  it('a double Finish saves once and says one notice', async () => {
+    const page = await open(FOCUS_25, new Date(2026, 2, 18, 9, 0));
+    const who = await studentOf(page);
+    const saved = (await listOwn(server.url, who, 'sessions')).length;
+    await page.getByRole('button', { name: 'Start' }).first().click();
+    await page.clock.fastForward('01:30');
+    // Two presses before the screen has redrawn: the second finds the timer already idle.
+    await page.getByRole('button', { name: 'Finish' }).first().evaluate((b: HTMLElement) => {
+      b.click();
+      b.click();
+    });
+    await page.getByText('+1m saved \u00b7 Lv 0 \u00b7 \ud83d\udd25 1').first().waitFor({ timeout: 15_000 });
+    expect(await recent(page)).toEqual(['+1m saved \u00b7 Lv 0 \u00b7 \ud83d\udd25 1']);
+    expect(await listOwn(server.url, who, 'sessions')).toHaveLength(saved + 1);
+    await page.close();
+  });
+
+  it('a session finished offline waits, and is saved once when the browser is back online or at the next start', async () => {
+    const context = browser.context;
+    let page = await open(FOCUS_25, new Date(2026, 2, 20, 9, 0));
+    const who = await studentOf(page);
+    const total = await storedTotal(who);
+    const sessions = (await listOwn(server.url, who, 'sessions')).length;
+    const queue = () => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '[]').map((s: { seconds: number }) => s.seconds), `mb.pendingSessions.${who.uid}`);
+    const failed = async () => (await recent(page))[0]?.startsWith('Could not save: ') === true;
+    const savedTwoMinutes = async () => (await recent(page))[0] === '+2m saved \u00b7 Lv 0 \u00b7 \ud83d\udd25 1';
+
+    try {
+      await context.setOffline(true);
+      await studyTwoMinutes(page);
+      await runClockUntil(page, failed);
+      await page.locator('.velmo-toast-error', { hasText: 'Could not save: ' }).first().waitFor();
+      expect(await queue()).toEqual([120]);
+      await context.setOffline(false);
+      await runClockUntil(page, savedTwoMinutes);
+      expect(await queue()).toEqual([]);
+      expect(await storedTotal(who)).toBe(total + 120);
+
+      // Offline again; this time the app is closed before the network comes back.
+      await context.setOffline(true);
+      await studyTwoMinutes(page);
+      await runClockUntil(page, failed);
+      expect(await queue()).toEqual([120]);
+      await page.close();
+      await context.setOffline(false);
+      page = await open(FOCUS_25, new Date(2026, 2, 20, 10, 0));
+      await runClockUntil(page, savedTwoMinutes);
+      expect(await queue()).toEqual([]);
+      expect(await storedTotal(who)).toBe(total + 240);
+      expect(await listOwn(server.url, who, 'sessions')).toHaveLength(sessions + 2);
+      await page.close();
+    } finally {
+      await context.setOffline(false);
+    }
   });
 
   it('the daily reminder comes inside the app when desktop notifications are off', async () => {
