@@ -1,12 +1,18 @@
-// Where the local cloud answers: the desktop host tells the page (it starts
+// Where the local cloud answers: a class server named at build time
+// (VITE_LOCALCLOUD_URL); otherwise the desktop host tells the page (it starts
 // the cloud on a port of its own); in a browser the cloud serves the page, so
 // the page's own origin is the cloud.
+import { cloudSettings } from './config';
 
 interface HostInfo {
   cloudUrl?: unknown;
 }
 
-export function localCloudOrigin(win: Window & { __MB_HOST__?: HostInfo } = window): string {
+export function localCloudOrigin(
+  win: Window & { __MB_HOST__?: HostInfo } = window,
+  classServer: string = cloudSettings.classServerUrl,
+): string {
+  if (classServer !== '') return classServer;
   const fromHost = win.__MB_HOST__?.cloudUrl;
   if (typeof fromHost === 'string' && /^https?:\/\/[^/]+$/.test(fromHost.replace(/\/$/, ''))) {
     return fromHost.replace(/\/$/, '');

@@ -19,6 +19,8 @@ export interface CloudSettings {
   googleClientSecret: string;
   /** OAuth client of the plain-browser sign-in against the local cloud. */
   browserClientId: string;
+  /** Origin of a class server (https://NAME:PORT) to use instead of the bundled local cloud; empty: none. */
+  classServerUrl: string;
 }
 
 type Env = Record<string, string | boolean | undefined>;
@@ -42,7 +44,14 @@ export function readCloudSettings(env: Env): CloudSettings {
     googleClientId: text(env, 'VITE_GOOGLE_CLIENT_ID'),
     googleClientSecret: text(env, 'VITE_GOOGLE_CLIENT_SECRET'),
     browserClientId: text(env, 'VITE_LOCALCLOUD_BROWSER_CLIENT_ID'),
+    classServerUrl: originOrEmpty(text(env, 'VITE_LOCALCLOUD_URL')),
   };
+}
+
+/** "scheme://host[:port]" without a trailing slash, or '' when `value` is not an http(s) origin. */
+function originOrEmpty(value: string): string {
+  const trimmed = value.replace(/\/$/, '');
+  return /^https?:\/\/[^/?#@\s]+$/.test(trimmed) ? trimmed : '';
 }
 
 /** A Firebase app is set up only when the API key and the project id are both present. */

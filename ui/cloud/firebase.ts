@@ -9,7 +9,7 @@ import {
   initializeAuth,
   type Auth,
 } from 'firebase/auth';
-import { connectFirestoreEmulator, getFirestore, type Firestore } from 'firebase/firestore';
+import { connectFirestoreEmulator, getFirestore, initializeFirestore, type Firestore } from 'firebase/firestore';
 import { hostAndPort, localCloudOrigin } from './cloudAddress';
 import { cloudSettings, firebaseConfigured } from './config';
 
@@ -32,12 +32,17 @@ export function getCloud(): Cloud | null {
     persistence: [indexedDBLocalPersistence, browserLocalPersistence],
     ...(cloudSettings.localCloud ? {} : { popupRedirectResolver: browserPopupRedirectResolver }),
   });
-  const db = getFirestore(app);
-  if (cloudSettings.localCloud) {
-    const origin = localCloudOrigin();
-    const { host, port } = hostAndPort(origin);
+  const origin = cloudSettings.localCloud ? localCloudOrigin() : null;
+  // The emulator set-up of Firestore always speaks plain HTTP; a local cloud
+  // served over TLS (a class server) is named as a custom host instead.
+  const secure = origin !== null && origin.startsWith('https:');
+  const db = secure ? initializeFirestore(app, { host: new URL(origin).host, ssl: true }) : getFirestore(app);
+  if (origin !== null) {
     connectAuthEmulator(auth, origin, { disableWarnings: true });
-    connectFirestoreEmulator(db, host, port);
+    if (!secure) {
+      const { host, port } = hostAndPort(origin);
+      connectFirestoreEmulator(db, host, port);
+    }
   }
   return (cloud = { app, auth, db });
 }
