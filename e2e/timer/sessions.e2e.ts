@@ -276,6 +276,46 @@ describe('a session whose save failed', () => {
     await expect.poll(async () => (await stored(laptop, `users/${uid}/tasks/${taskId}`))?.spentSeconds).toBe(1500);
   });
 
+  it('refused by the access rules (signed out meanwhile) waits, and is saved once after signing in again', async () => {
+    const tokens = await newStudent();
+    const page = await device(tokens);
+    const outcome = await page.evaluate(
+      async ({ idToken, accessToken }) => {
+        const w = window as any;
+        const { auth } = w.fb;
+        const now = () => new Date(2026, 2, 16, 9, 0);
+        const key = `mb.pendingSessions.${w.uid}`;
+        const profile = await w.profile();
+        const timer = new w.mb.TimerStore({ storage: null });
+        const saveSession = w.mb.createSaveSession({
+          timer,
+          profile: () => profile,
+          record: (p: unknown, s: unknown) => w.mb.recordSessionIn(w.db, p, s, { now }),
+          notify: () => undefined,
+          now,
+        });
+        await auth.signOut(w.au);
+        await saveSession(1500);
+        const refused = { notice: timer.getSnapshot().notice, waiting: JSON.parse(localStorage.getItem(key) ?? '[]').length };
+        await saveSession.retryPending(); // still signed out: stays, says nothing new
+        const stillWaiting = JSON.parse(localStorage.getItem(key) ?? '[]').length;
+        timer.clearNotice();
+        await auth.signInWithCredential(w.au, auth.GoogleAuthProvider.credential(idToken, accessToken));
+        await saveSession.retryPending();
+        return { refused, stillWaiting, saved: timer.getSnapshot().notice, left: localStorage.getItem(key) };
+      },
+      { idToken: tokens.id_token, accessToken: tokens.access_token },
+    );
+    expect(outcome).toEqual({
+      refused: { notice: 'Could not save: Missing or insufficient permissions.', waiting: 1 },
+      stillWaiting: 1,
+      saved: '🏆 Achievement: First steps · 🔥 1',
+      left: null,
+    });
+    expect(await stored(page)).toMatchObject({ totalSeconds: 1500, todaySeconds: 1500, streak: 1 });
+    expect(await sessions(page)).toHaveLength(1);
+  });
+
   it('waits in the queue; two windows retrying it at once save each session once, and one says so', async () => {
     const context = await browser.newContext();
     const tokens = await newStudent();

@@ -72,7 +72,12 @@ type Locks = { request<T>(name: string, fn: () => Promise<T>): Promise<T> };
  * Without the browser's lock manager it simply runs.
  */
 export function withPendingLock<T>(uid: string, fn: () => Promise<T>): Promise<T> {
-  const locks = (globalThis.navigator as { locks?: Locks } | undefined)?.locks;
+  let locks: Locks | undefined;
+  try {
+    locks = (globalThis.navigator as { locks?: Locks } | undefined)?.locks;
+  } catch {
+    // an insecure or opaque page has no lock manager
+  }
   if (!locks || typeof locks.request !== 'function') return fn();
   return locks.request(pendingKey(uid), fn);
 }
