@@ -118,6 +118,7 @@ describe('in the app', () => {
       await studyTwoMinutes(page);
       await runClockUntil(page, failed);
       await page.locator('.velmo-toast-error', { hasText: 'Could not save: ' }).first().waitFor();
+      await page.screenshot({ path: resolve(SCREENS, 'home-session-offline-dark.png') });
       expect(await queue()).toEqual([120]);
       await context.setOffline(false);
       await runClockUntil(page, savedTwoMinutes);
