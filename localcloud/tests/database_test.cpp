@@ -14,7 +14,7 @@ namespace {
 struct Recorder {
   std::vector<json> messages;
   Send send() {
-    return [this](const json& m) { messages.push_back(m); };
+    return [this](std::string_view m) { messages.push_back(json::parse(m)); };
   }
   std::vector<std::string> kinds() {
     std::vector<std::string> out;
@@ -30,6 +30,8 @@ struct Recorder {
         out.push_back("delete:" + document_id(m.at("documentDelete").at("document").get<std::string>()));
       } else if (m.contains("documentRemove")) {
         out.push_back("remove:" + document_id(m.at("documentRemove").at("document").get<std::string>()));
+      } else if (m.contains("filter")) {
+        out.push_back("filter:" + std::to_string(m.at("filter").at("count").get<int>()));
       } else {
         out.push_back(m.dump());
       }
@@ -80,6 +82,46 @@ TEST(Database, LaterWritesInOneCommitSeeEarlierOnes) {
   auto r = db->commit({set_write("c/d", R"({"n":{"integerValue":"10"}})"), *inc, *inc}, nullptr);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->write_results[2]["transformResults"][0], json::parse(R"({"integerValue":"12"})"));
+}
+
+TEST(Database, UpdateAfterDeleteInOneCommitIsInvalid) {
+  auto db = memory_database();
+  ASSERT_TRUE(db->commit({set_write("c/d", R"({"n":{"integerValue":"1"}})")}, nullptr).ok());
+  auto update = *parse_write(json::parse(R"({"update":{"name":")" + name("c/d") +
+                                         R"(","fields":{}},"updateMask":{"fieldPaths":["n"]},"currentDocument":{"exists":true}})"));
+  auto r = db->commit({delete_write("c/d"), update}, nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().code, Code::InvalidArgument);
+  EXPECT_TRUE(db->get(kDb, "c/d")->has_value());
+  // Every other order keeps working: update then delete, delete then set, set then update.
+  EXPECT_TRUE(db->commit({update, delete_write("c/d")}, nullptr).ok());
+  EXPECT_TRUE(db->commit({delete_write("c/d"), set_write("c/d", "{}"), update}, nullptr).ok());
+  auto missing = db->commit({delete_write("c/e"), *parse_write(json::parse(R"({"update":{"name":")" + name("c/e") +
+                                                                           R"("},"currentDocument":{"exists":true}})"))},
+                            nullptr);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.status().code, Code::InvalidArgument);
+}
+
+TEST(Database, WriteThatChangesNothingKeepsTheUpdateTime) {
+  auto db = memory_database();
+  Recorder rec;
+  ListenStream listen(*db, kDb, anonymous, rec.send());
+  ASSERT_TRUE(listen.handle({{"addTarget", {{"targetId", 1}, {"documents", {{"documents", {name("c/d")}}}}}}}).ok());
+  auto first = db->commit({set_write("c/d", R"({"n":{"integerValue":"1"}})")}, nullptr);
+  ASSERT_TRUE(first.ok());
+  rec.kinds();
+  auto same = db->commit({set_write("c/d", R"({"n":{"integerValue":"1"}})")}, nullptr);
+  ASSERT_TRUE(same.ok());
+  EXPECT_GT(same->commit_us, first->commit_us);
+  EXPECT_EQ(same->write_results[0]["updateTime"], first->write_results[0]["updateTime"]);
+  EXPECT_EQ((*db->get(kDb, "c/d"))->update_us, first->commit_us);
+  EXPECT_TRUE(rec.kinds().empty());  // listeners hear of nothing
+  // A precondition on the version read still holds after the no-op.
+  auto guarded = *parse_write(json::parse(R"({"update":{"name":")" + name("c/d") + R"(","fields":{}},"currentDocument":{"updateTime":")" +
+                                          first->write_results[0]["updateTime"].get<std::string>() + R"("}})"));
+  EXPECT_TRUE(db->commit({guarded}, nullptr).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"change:d", "GLOBAL"}));
 }
 
 TEST(Database, PolicyDecidesEveryWriteWithBeforeAndAfter) {
@@ -150,15 +192,49 @@ TEST(ListenStream, LimitedQueryPullsInTheNextDocument) {
   EXPECT_EQ(rec.kinds(), (Kinds{"change:2", "delete:4", "GLOBAL"}));
 }
 
-TEST(ListenStream, ResumedTargetIsResetAndBadTargetsFailAlone) {
+TEST(ListenStream, ResumedTargetGetsChangesSinceAndTheResultSize) {
   auto db = memory_database();
   ASSERT_TRUE(db->commit({set_write("m/a", R"({})")}, nullptr).ok());
+  ASSERT_TRUE(db->commit({set_write("m/b", R"({})")}, nullptr).ok());
   Recorder rec;
+  std::string token;
+  {
+    ListenStream first(*db, kDb, anonymous, rec.send());
+    ASSERT_TRUE(first.handle(query_target(8, R"({"from":[{"collectionId":"m"}]})")).ok());
+    token = rec.messages.back()["targetChange"]["resumeToken"].get<std::string>();
+    rec.kinds();
+  }
+  // While away: a changes, b goes, c arrives.
+  ASSERT_TRUE(db->commit({set_write("m/a", R"({"n":{"integerValue":"1"}})")}, nullptr).ok());
+  ASSERT_TRUE(db->commit({delete_write("m/b")}, nullptr).ok());
+  ASSERT_TRUE(db->commit({set_write("m/c", R"({})")}, nullptr).ok());
   ListenStream listen(*db, kDb, anonymous, rec.send());
   json resumed = query_target(8, R"({"from":[{"collectionId":"m"}]})");
-  resumed["addTarget"]["resumeToken"] = "AAAAAAAAAAE=";
+  resumed["addTarget"]["resumeToken"] = token;
   ASSERT_TRUE(listen.handle(resumed).ok());
-  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:8", "RESET:8", "change:a", "CURRENT:8", "GLOBAL"}));
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:8", "change:a", "change:c", "filter:2", "CURRENT:8", "GLOBAL"}));
+  // A read time works as well; nothing changed since the last snapshot.
+  json by_time = query_target(9, R"({"from":[{"collectionId":"m"}]})");
+  by_time["addTarget"]["readTime"] = format_timestamp(db->read_time());
+  ASSERT_TRUE(listen.handle(by_time).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:9", "filter:2", "CURRENT:9", "GLOBAL"}));
+  // A limited query, or a token this server never gave out, starts over.
+  json limited = query_target(10, R"({"from":[{"collectionId":"m"}],"limit":1})");
+  limited["addTarget"]["resumeToken"] = token;
+  ASSERT_TRUE(listen.handle(limited).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:10", "RESET:10", "change:a", "CURRENT:10", "GLOBAL"}));
+  json foreign = query_target(11, R"({"from":[{"collectionId":"m"}]})");
+  foreign["addTarget"]["resumeToken"] = "bm90IG91cnM=";
+  ASSERT_TRUE(listen.handle(foreign).ok());
+  EXPECT_EQ(rec.kinds(), (Kinds{"ADD:11", "RESET:11", "change:a", "change:c", "CURRENT:11", "GLOBAL"}));
+}
+
+TEST(ListenStream, BadTargetsFailAlone) {
+  auto db = memory_database();
+  Recorder rec;
+  ListenStream listen(*db, kDb, anonymous, rec.send());
+  ASSERT_TRUE(listen.handle(query_target(8, R"({"from":[{"collectionId":"m"}]})")).ok());
+  rec.kinds();
   ASSERT_TRUE(listen.handle(query_target(10, R"({"from":[]})")).ok());
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(rec.messages[0]["targetChange"]["cause"]["code"], 3);

@@ -124,3 +124,101 @@ TEST(QueryParse, RefusesBadQueries) {
   }
   EXPECT_FALSE(parse_query(kDb + "/documents/users", json::parse(R"({"from":[{"collectionId":"a"}]})")).ok());
 }
+
+namespace {
+std::string field_filter(const char* field, const char* op, const char* value) {
+  return std::string(R"({"fieldFilter":{"field":{"fieldPath":")") + field + R"("},"op":")" + op + R"(","value":)" +
+         value + "}}";
+}
+std::string where_query(const std::string& filter) {
+  return std::string(R"({"from":[{"collectionId":"c"}],"where":)") + filter + "}";
+}
+}  // namespace
+
+TEST(QueryMatch, MembershipListsHoldArraysAndNeverMatchNullOrNan) {
+  const auto d = doc("c/x", R"({"zip":{"arrayValue":{"values":[{"integerValue":"98101"},{"integerValue":"98102"}]}},
+      "nul":{"nullValue":null},"nan":{"doubleValue":"NaN"},
+      "tags":{"arrayValue":{"values":[{"nullValue":null},{"doubleValue":"NaN"}]}}})");
+  const char* zip_list = R"({"arrayValue":{"values":[{"integerValue":"98101"},
+      {"arrayValue":{"values":[{"integerValue":"98101"},{"integerValue":"98102"}]}}]}})";
+  const char* null_nan = R"({"arrayValue":{"values":[{"nullValue":null},{"doubleValue":"NaN"}]}})";
+  const struct {
+    std::string filter;
+    bool matches;
+  } cases[] = {
+      {field_filter("zip", "IN", zip_list), true},
+      {field_filter("zip", "NOT_IN", zip_list), false},
+      {field_filter("zip", "NOT_IN", R"({"arrayValue":{"values":[{"arrayValue":{"values":[{"integerValue":"1"}]}}]}})"), true},
+      {field_filter("nul", "IN", null_nan), false},
+      {field_filter("nan", "IN", null_nan), false},
+      {field_filter("tags", "ARRAY_CONTAINS_ANY", null_nan), false},
+      // Equality and NOT_IN keep their meaning for null and NaN.
+      {field_filter("nul", "EQUAL", R"({"nullValue":null})"), true},
+      {field_filter("nan", "NOT_IN", null_nan), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(query(where_query(c.filter).c_str()).matches(d), c.matches) << c.filter;
+}
+
+TEST(QueryMatch, VectorsCompareByLengthThenElementsAndOnlyWithVectors) {
+  auto vector = [](std::initializer_list<int> xs) {
+    json values = json::array();
+    for (int x : xs) values.push_back({{"doubleValue", x}});
+    return json{{"mapValue", {{"fields", {{"__type__", {{"stringValue", "__vector__"}}},
+                                          {"value", {{"arrayValue", {{"values", values}}}}}}}}}};
+  };
+  std::vector<Document> docs;
+  auto add = [&](const char* id, const json& v) {
+    Document d;
+    d.path = std::string("c/") + id;
+    d.fields = {{"v", v}};
+    docs.push_back(d);
+  };
+  add("long", vector({1, 1, 1}));
+  add("short-big", vector({9}));
+  add("short-small", vector({2}));
+  add("map", json{{"mapValue", {{"fields", {{"a", {{"integerValue", "1"}}}}}}}});
+  add("array", json{{"arrayValue", {{"values", {{{"integerValue", "1"}}}}}}});
+  const std::string over = field_filter("v", "GREATER_THAN", vector({5}).dump().c_str());
+  EXPECT_EQ(ids(query(where_query(over).c_str()).run(docs)), (std::vector<std::string>{"short-big", "long"}));
+  auto ordered = query(R"({"from":[{"collectionId":"c"}],"orderBy":[{"field":{"fieldPath":"v"}}]})");
+  EXPECT_EQ(ids(ordered.run(docs)), (std::vector<std::string>{"array", "short-small", "short-big", "long", "map"}));
+}
+
+TEST(QueryRun, NumericIdsFilterInTheOrderTheySort) {
+  std::vector<Document> docs;
+  for (const char* id : {"__id10__", "__id-3__", "__id9__", "a", "__id2__"}) docs.push_back(doc(std::string("c/") + id, "{}"));
+  auto all = query(R"({"from":[{"collectionId":"c"}]})");
+  EXPECT_EQ(ids(all.run(docs)), (std::vector<std::string>{"__id-3__", "__id2__", "__id9__", "__id10__", "a"}));
+  const std::string ref = "{\"referenceValue\":\"" + kRoot + "/c/__id9__\"}";
+  auto after = query(where_query(field_filter("__name__", "GREATER_THAN", ref.c_str())).c_str());
+  EXPECT_EQ(ids(after.run(docs)), (std::vector<std::string>{"__id10__", "a"}));
+}
+
+TEST(QueryParse, RefusesWhatTheServiceRefusesWithItsMessages) {
+  const std::string key = "{\"referenceValue\":\"" + kRoot + "/c/d\"}";
+  const struct {
+    std::string query;
+    std::string message;
+  } cases[] = {
+      {R"({"from":[{"collectionId":"c"}],"where":)" + field_filter("a", "GREATER_THAN", R"({"integerValue":"1"})") +
+           R"(,"orderBy":[{"field":{"fieldPath":"__name__"}},{"field":{"fieldPath":"a"}}]})",
+       "order by clause cannot contain more fields after the key"},
+      {where_query(R"({"compositeFilter":{"op":"AND","filters":[)" +
+                   field_filter("a", "NOT_EQUAL", R"({"integerValue":"1"})") + "," +
+                   field_filter("__name__", "EQUAL", key.c_str()) + "]}}"),
+       "Equality on key is not allowed if there are other inequality fields and key does not appear in inequalities."},
+      {R"({"from":[{"collectionId":"__secret__"}]})", "Resource id \"__secret__\" is invalid because it is reserved."},
+  };
+  for (const auto& c : cases) {
+    auto q = parse_query(kRoot, json::parse(c.query));
+    ASSERT_FALSE(q.ok()) << c.query;
+    EXPECT_EQ(q.status().code, Code::InvalidArgument);
+    EXPECT_EQ(q.status().message, c.message);
+  }
+  // The key may be compared for equality when it is also among the inequalities.
+  EXPECT_TRUE(parse_query(kRoot, json::parse(where_query(
+      R"({"compositeFilter":{"op":"AND","filters":[)" + field_filter("a", "NOT_EQUAL", R"({"integerValue":"1"})") + "," +
+      field_filter("__name__", "EQUAL", key.c_str()) + "," + field_filter("__name__", "GREATER_THAN", key.c_str()) +
+      "]}}"))).ok());
+  EXPECT_TRUE(parse_query(kRoot, json::parse(R"({"from":[{"collectionId":"__id12__"}]})")).ok());
+}

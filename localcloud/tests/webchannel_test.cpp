@@ -129,15 +129,53 @@ TEST(ChannelService, HandshakeBackChannelAcksAndDedupe) {
   EXPECT_NE(back->data.find("\"REMOVE\""), std::string::npos);
   EXPECT_EQ(back->data.find("\"REMOVE\""), back->data.rfind("\"REMOVE\""));
 
-  // A new back channel resends whatever was not acknowledged, then ends the old one.
-  auto back2 = rig.get("RID=rpc&SID=" + sid + "&AID=3&CI=1&TYPE=xmlhttp");
-  EXPECT_TRUE(back->ended);
-  EXPECT_NE(back2->data.find("[4,[{\"targetChange\""), std::string::npos);
-  EXPECT_TRUE(back2->ended);  // long polling ends after the data
+  // The streaming channel let go of what it wrote: a client that lost array 4
+  // on the way is told to stop (and opens a new session); one that has it resumes.
+  auto lost = rig.get("RID=rpc&SID=" + sid + "&AID=3&CI=0&TYPE=xmlhttp");
+  EXPECT_NE(lost->data.find("[\"stop\"]"), std::string::npos);
+  EXPECT_TRUE(lost->ended);
+  EXPECT_FALSE(back->ended);
+  auto back2 = rig.get("RID=rpc&SID=" + sid + "&AID=4&CI=0&TYPE=xmlhttp");
+  EXPECT_TRUE(back->ended);  // the client listens only to its newest back channel
+  EXPECT_FALSE(back2->ended);
+  EXPECT_EQ(back2->data.find("targetChange"), std::string::npos);
 
   auto terminate = rig.post("SID=" + sid + "&TYPE=terminate", "");
   EXPECT_EQ(terminate.status, 200);
   EXPECT_EQ(rig.service.channels().session_count(), 0u);
+}
+
+TEST(ChannelService, LongPollingResendsWhatWasNotAcknowledged) {
+  ChannelRig rig;
+  auto hs = rig.post("VER=8&database=projects%2Fp%2Fdatabases%2F(default)&RID=1&CVER=22",
+                     "count=1&ofs=0&req0___data__=" + encode(kAdd));
+  const std::string sid = sid_of(hs.body);
+  auto poll = rig.get("RID=rpc&SID=" + sid + "&AID=0&CI=1&TYPE=xmlhttp");
+  EXPECT_TRUE(poll->ended);  // long polling ends after the data
+  rig.post("SID=" + sid + "&RID=2&AID=3", "count=1&ofs=1&req0___data__=" + encode(R"({"removeTarget":1002})"));
+  auto again = rig.get("RID=rpc&SID=" + sid + "&AID=3&CI=1&TYPE=xmlhttp");
+  EXPECT_NE(again->data.find("[4,[{\"targetChange\""), std::string::npos);
+  // Not acknowledged yet, so a retried poll gets it once more.
+  auto retry = rig.get("RID=rpc&SID=" + sid + "&AID=3&CI=1&TYPE=xmlhttp");
+  EXPECT_NE(retry->data.find("[4,[{\"targetChange\""), std::string::npos);
+}
+
+TEST(ChannelService, StreamingBackChannelKeepsNoBacklog) {
+  ChannelRig rig;
+  auto hs = rig.post("VER=8&database=projects%2Fp%2Fdatabases%2F(default)&RID=1&CVER=22",
+                     "count=1&ofs=0&req0___data__=" + encode(kAdd));
+  const std::string sid = sid_of(hs.body);
+  auto back = rig.get("RID=rpc&SID=" + sid + "&AID=0&CI=0&TYPE=xmlhttp");
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(rig.db->commit({test::set_write("rooms/r1", "{\"n\":{\"integerValue\":\"" + std::to_string(i) + "\"}}")},
+                               nullptr)
+                    .ok());
+    rig.io.poll();
+  }
+  EXPECT_NE(back->data.find("\"integerValue\":\"199\""), std::string::npos);
+  // The forward channel's answer reports the bytes still held for the client.
+  auto answer = rig.post("SID=" + sid + "&RID=2", "count=0");
+  EXPECT_EQ(answer.body.substr(answer.body.find('\n') + 1), "[1,403,0]");
 }
 
 TEST(ChannelService, UnknownSessionsAndBadBodiesAreRefused) {

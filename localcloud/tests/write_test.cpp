@@ -61,6 +61,9 @@ TEST(Transforms, ComputeResultsInOrder) {
        R"({"integerValue":"9223372036854775807"})"},
       {R"({"n":{"integerValue":"5"}})", R"({"fieldPath":"n","maximum":{"integerValue":"9"}})", R"({"integerValue":"9"})"},
       {R"({"n":{"integerValue":"5"}})", R"({"fieldPath":"n","minimum":{"doubleValue":9}})", R"({"doubleValue":5.0})"},
+      {R"({"n":{"integerValue":"5"}})", R"({"fieldPath":"n","maximum":{"doubleValue":"NaN"}})", R"({"doubleValue":"NaN"})"},
+      {R"({"n":{"doubleValue":"NaN"}})", R"({"fieldPath":"n","maximum":{"integerValue":"3"}})", R"({"doubleValue":"NaN"})"},
+      {R"({"n":{"doubleValue":"NaN"}})", R"({"fieldPath":"n","minimum":{"integerValue":"3"}})", R"({"doubleValue":"NaN"})"},
       {R"({"p":{"arrayValue":{"values":[{"stringValue":"a"}]}}})",
        R"({"fieldPath":"p","appendMissingElements":{"values":[{"stringValue":"b"},{"stringValue":"a"},{"stringValue":"b"}]}})",
        R"({"arrayValue":{"values":[{"stringValue":"a"},{"stringValue":"b"}]}})"},
@@ -132,4 +135,16 @@ TEST(FieldPathText, ParsesQuotedSegments) {
   EXPECT_FALSE(parse_field_path("`open").ok());
   EXPECT_FALSE(parse_field_path("a.").ok());
   EXPECT_FALSE(parse_field_path("").ok());
+}
+
+TEST(WriteParse, RefusesReservedIdsButNotNumericOnes) {
+  for (const char* path : {"__x__/d", "c/__x__", "c/d/____/e"}) {
+    auto w = parse_write(json{{"delete", std::string("projects/p/databases/(default)/documents/") + path}});
+    ASSERT_FALSE(w.ok()) << path;
+    EXPECT_EQ(w.status().code, Code::InvalidArgument);
+    EXPECT_NE(w.status().message.find("is invalid because it is reserved"), std::string::npos) << w.status().message;
+  }
+  for (const char* path : {"c/__id42__", "c/__id-7__", "c/_x_", "c/__x"})
+    EXPECT_TRUE(parse_write(json{{"delete", std::string("projects/p/databases/(default)/documents/") + path}}).ok())
+        << path;
 }

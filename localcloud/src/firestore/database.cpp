@@ -59,12 +59,21 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
   const int64_t commit_us = next_commit_time();
   CommitResult result;
   result.commit_us = commit_us;
+  std::vector<std::string> deleted;  // paths deleted earlier in this commit
   for (const auto& w : writes) {
+    // An update needs the document to exist; after a delete in the same
+    // commit that can only be a mistake of the caller.
+    if (w.kind == Write::Kind::Update && w.exists == true &&
+        std::find(deleted.begin(), deleted.end(), w.path) != deleted.end())
+      return Status::error(Code::InvalidArgument,
+                           "A document cannot be updated after it was deleted in the same commit: " + w.path);
+    if (w.kind == Write::Kind::Delete) deleted.push_back(w.path);
+    else if (w.kind == Write::Kind::Update) std::erase(deleted, w.path);
     auto it = std::find_if(changes.begin(), changes.end(), [&](const ChangedDocument& c) { return c.path == w.path; });
     if (it == changes.end()) {
       auto stored = store_->get(database, w.path);
       if (!stored) return stored.status();
-      changes.push_back({w.path, *stored, *stored});
+      changes.push_back({w.path, *stored, *stored, {}});
       it = changes.end() - 1;
     }
     auto outcome = apply_write(it->after, w, commit_us);
@@ -79,7 +88,7 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
     }
     json wr = json::object();
     if (w.kind == Write::Kind::Update) {
-      wr["updateTime"] = format_timestamp(commit_us);
+      wr["updateTime"] = format_timestamp(outcome->after ? outcome->after->update_us : commit_us);
       if (!w.transforms.empty()) wr["transformResults"] = outcome->transform_results;
     }
     result.write_results.push_back(std::move(wr));
@@ -114,6 +123,7 @@ Result<CommitResult> Database::commit(const std::vector<Write>& writes, const se
     });
     if (!touched) continue;
     if (!c.before && !c.after) continue;  // delete of a missing document
+    if (c.before && c.after && c.before->update_us == c.after->update_us) continue;  // nothing changed
     stored.emplace_back(c.path, c.after);
     real.push_back(std::move(c));
   }
@@ -145,7 +155,7 @@ Status Database::clear(const std::string& database) {
   std::vector<ChangedDocument> changes;
   for (auto& d : docs) {
     stored.emplace_back(d.path, std::nullopt);
-    changes.push_back({d.path, std::move(d), std::nullopt});
+    changes.push_back({d.path, std::move(d), std::nullopt, {}});
   }
   if (auto s = store_->commit(database, stored, commit_us); !s.ok()) return s;
   notify(database, changes, commit_us);

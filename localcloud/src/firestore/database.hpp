@@ -22,6 +22,8 @@ struct ChangedDocument {
   std::string path;
   std::optional<Document> before;
   std::optional<Document> after;
+  // `after` as ASCII JSON text, made by the first listener that sends it.
+  mutable std::string after_json;
 };
 
 struct CommitResult {

@@ -1,5 +1,7 @@
 #include "firestore/path.hpp"
 
+#include "firestore/value.hpp"
+
 #include <algorithm>
 
 namespace lc::firestore {
@@ -31,6 +33,10 @@ std::vector<std::string_view> split(std::string_view s) {
 
 constexpr size_t kMaxNameBytes = 6144;
 
+Status reserved_id(std::string_view id) {
+  return bad("Resource id \"" + std::string(id.substr(0, 200)) + "\" is invalid because it is reserved.");
+}
+
 // Splits "projects/P/databases/D/documents[/rest]".
 Result<ResourceName> split_name(std::string_view name) {
   if (name.size() > kMaxNameBytes) return bad("Resource name is too long.");
@@ -44,6 +50,7 @@ Result<ResourceName> split_name(std::string_view name) {
   for (size_t i = 5; i < parts.size(); ++i) {
     if (parts[i].empty() || parts[i] == "." || parts[i] == ".." || parts[i].size() > 1500)
       return bad("Invalid resource name: \"" + std::string(name.substr(0, 200)) + "\"");
+    if (is_reserved_id(parts[i])) return reserved_id(parts[i]);
     if (i > 5) path += '/';
     path += parts[i];
   }
@@ -112,6 +119,12 @@ std::string field_path_string(const FieldPath& path) {
     }
   }
   return out;
+}
+
+Status check_collection_id(std::string_view id) {
+  if (id.empty() || id.find('/') != std::string_view::npos) return bad("Invalid collection id.");
+  if (is_reserved_id(id)) return reserved_id(id);
+  return {};
 }
 
 bool is_name_path(const FieldPath& path) { return path.size() == 1 && path[0] == "__name__"; }

@@ -32,6 +32,10 @@ struct ResourceName {
   std::string path;
 };
 
+// Ids "__…__" are reserved (numeric "__id<n>__" excepted) and refused in
+// every name below.
+// A collection id of a query.
+Status check_collection_id(std::string_view id);
 // A document name: an even, non-zero number of segments below /documents.
 Result<ResourceName> parse_document_name(std::string_view name);
 // A query parent: the documents root or a document.

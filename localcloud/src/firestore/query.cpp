@@ -38,6 +38,24 @@ std::optional<Filter::Op> field_op(const std::string& s) {
   return std::nullopt;
 }
 
+// An array value whose elements may themselves be arrays.
+Result<json> normalize_list(const json& value) {
+  const json* values = nullptr;
+  if (value.is_object() && value.size() == 1 && value.contains("arrayValue") && value.at("arrayValue").is_object()) {
+    const auto& av = value.at("arrayValue");
+    if (auto it = av.find("values"); it != av.end() && it->is_array()) values = &*it;
+  }
+  if (!values) return normalize_value(value);
+  json out = json::array();
+  for (const auto& e : *values) {
+    auto n = normalize_value(e, 1);
+    if (!n) return n.status();
+    out.push_back(std::move(*n));
+  }
+  if (out.empty()) return json{{"arrayValue", json::object()}};
+  return json{{"arrayValue", {{"values", std::move(out)}}}};
+}
+
 Result<Filter> parse_filter(const json& f, int depth) {
   if (depth > 10) return bad("Filter is nested too deeply.");
   if (!f.is_object() || f.size() != 1) return bad("Invalid filter.");
@@ -49,9 +67,11 @@ Result<Filter> parse_filter(const json& f, int depth) {
     auto op_name = string_or(*it, "op", "");
     auto op = op_name ? field_op(*op_name) : std::nullopt;
     if (!op) return bad("Invalid field filter operator.");
-    auto value = normalize_value(it->value("value", json()));
-    if (!value) return value.status();
     const bool wants_array = *op == Filter::Op::In || *op == Filter::Op::NotIn || *op == Filter::Op::ArrayContainsAny;
+    // IN and NOT_IN may compare a field with arrays, so their lists may hold arrays.
+    const bool arrays_inside = *op == Filter::Op::In || *op == Filter::Op::NotIn;
+    auto value = arrays_inside ? normalize_list(it->value("value", json())) : normalize_value(it->value("value", json()));
+    if (!value) return value.status();
     if (wants_array) {
       if (!is_array(*value)) return bad("The value of IN, NOT_IN and ARRAY_CONTAINS_ANY must be an array.");
       const auto& av = value->at("arrayValue");
@@ -132,6 +152,12 @@ const json& array_elements(const json& v) {
 
 bool same_type(const json& a, const json& b) { return type_order(a) == type_order(b); }
 
+// Membership for IN and ARRAY_CONTAINS_ANY: null and NaN in the list match
+// nothing (those take IS_NULL / IS_NAN).
+bool matches_member(const json& v, const json& member) {
+  return !is_null(member) && !is_nan(member) && values_equal(v, member);
+}
+
 bool eval(const Filter& f, const Document& doc, const std::string& database) {
   switch (f.kind) {
     case Filter::Kind::And:
@@ -174,7 +200,7 @@ bool eval(const Filter& f, const Document& doc, const std::string& database) {
     }
     case Filter::Op::In: {
       const auto& xs = array_elements(x);
-      return std::any_of(xs.begin(), xs.end(), [&](const json& e) { return values_equal(*v, e); });
+      return std::any_of(xs.begin(), xs.end(), [&](const json& e) { return matches_member(*v, e); });
     }
     case Filter::Op::NotIn: {
       if (is_null(*v)) return false;
@@ -186,7 +212,7 @@ bool eval(const Filter& f, const Document& doc, const std::string& database) {
       const auto& es = array_elements(*v);
       const auto& xs = array_elements(x);
       return std::any_of(es.begin(), es.end(), [&](const json& e) {
-        return std::any_of(xs.begin(), xs.end(), [&](const json& y) { return values_equal(e, y); });
+        return std::any_of(xs.begin(), xs.end(), [&](const json& y) { return matches_member(e, y); });
       });
     }
     default: return false;
@@ -213,6 +239,31 @@ void inequality_fields(const Filter& f, std::vector<FieldPath>& out) {
   }
 }
 
+void collect_field_filters(const Filter& f, std::vector<const Filter*>& out) {
+  if (f.kind == Filter::Kind::And || f.kind == Filter::Kind::Or) {
+    for (const auto& s : f.filters) collect_field_filters(s, out);
+  } else if (f.kind == Filter::Kind::Field) {
+    out.push_back(&f);
+  }
+}
+
+// An equality on the document key beside inequalities on other fields only
+// is refused, as the service does.
+Status check_key_equality(const Filter& where) {
+  std::vector<const Filter*> filters;
+  collect_field_filters(where, filters);
+  bool key_equality = false, key_inequality = false, other_inequality = false;
+  for (const Filter* f : filters) {
+    const bool key = is_name_path(f->field);
+    if (is_inequality(*f)) (key ? key_inequality : other_inequality) = true;
+    else if (key && (f->op == Filter::Op::Equal || f->op == Filter::Op::In)) key_equality = true;
+  }
+  if (key_equality && other_inequality && !key_inequality)
+    return bad("Equality on key is not allowed if there are other inequality fields and key does not appear in "
+               "inequalities.");
+  return {};
+}
+
 }  // namespace
 
 Result<Query> parse_query(const std::string& parent, const json& q) {
@@ -226,10 +277,8 @@ Result<Query> parse_query(const std::string& parent, const json& q) {
   if (from == q.end() || !from->is_array() || from->size() != 1 || !(*from)[0].is_object())
     return bad("A query needs exactly one collection in from.");
   const json& sel = (*from)[0];
-  if (!sel.contains("collectionId") || !sel.at("collectionId").is_string() ||
-      sel.at("collectionId").get_ref<const std::string&>().empty() ||
-      sel.at("collectionId").get_ref<const std::string&>().find('/') != std::string::npos)
-    return bad("Invalid collection id.");
+  if (!sel.contains("collectionId") || !sel.at("collectionId").is_string()) return bad("Invalid collection id.");
+  if (auto s = check_collection_id(sel.at("collectionId").get_ref<const std::string&>()); !s.ok()) return s;
   out.collection = sel.at("collectionId").get<std::string>();
   auto all_descendants = bool_or(sel, "allDescendants", false);
   if (!all_descendants) return bad("allDescendants must be a boolean.");
@@ -264,6 +313,10 @@ Result<Query> parse_query(const std::string& parent, const json& q) {
   }
   if (std::none_of(out.order_by.begin(), out.order_by.end(), [](const Order& o) { return is_name_path(o.field); }))
     out.order_by.push_back({{"__name__"}, last_desc});
+  if (!is_name_path(out.order_by.back().field)) return bad("order by clause cannot contain more fields after the key");
+  if (out.where) {
+    if (auto s = check_key_equality(*out.where); !s.ok()) return s;
+  }
   for (const char* key : {"startAt", "endAt"}) {
     if (auto c = q.find(key); c != q.end() && !c->is_null()) {
       auto cur = parse_cursor(*c);

@@ -20,6 +20,9 @@ http::Response rest_fail(const Status& s) { return rest_json(http_status(s.code)
 // holding the event loop and memory for an unbounded reply.
 constexpr size_t kMaxResponseBytes = 16 * 1024 * 1024;
 
+// Aggregations one aggregation query may ask for, as the service allows.
+constexpr size_t kMaxAggregations = 5;
+
 Status too_large() {
   return Status::error(Code::ResourceExhausted,
                        "The response would exceed 16 MiB; ask for fewer documents or add a limit.");
@@ -53,7 +56,7 @@ class ChannelStream final : public webchannel::Stream {
   bool deliver(std::string_view text) override {
     auto message = parse_json(text);
     if (!message) {
-      out_(stream_error(Status::error(Code::InvalidArgument, "Invalid JSON payload.")));
+      out_(dump_ascii(stream_error(Status::error(Code::InvalidArgument, "Invalid JSON payload."))));
       return false;
     }
     if (!handler_) {
@@ -61,7 +64,7 @@ class ChannelStream final : public webchannel::Stream {
           message->at("database").is_string())
         database_ = message->at("database").get<std::string>();
       if (!valid_database_name(database_)) {
-        out_(stream_error(Status::error(Code::InvalidArgument, "Missing or invalid database name.")));
+        out_(dump_ascii(stream_error(Status::error(Code::InvalidArgument, "Missing or invalid database name."))));
         return false;
       }
       handler_ = make_(database_);
@@ -235,6 +238,9 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
       }
     }
     if (!structured) return rest_fail(Status::error(Code::InvalidArgument, "Missing structuredQuery."));
+    if (aggregations.size() > kMaxAggregations)
+      return rest_fail(Status::error(Code::InvalidArgument,
+                                     "The query asks for more than the maximum number of aggregations (5)."));
     auto query = parse_query(name, *structured);
     if (!query) return rest_fail(query.status());
     if (!db_.allows(who, security::Op::List, query->collection_path(), nullptr, nullptr))

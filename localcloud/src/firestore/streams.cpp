@@ -1,5 +1,7 @@
 #include "firestore/streams.hpp"
 
+#include "common/json_text.hpp"
+
 #include <set>
 
 namespace lc::firestore {
@@ -21,19 +23,53 @@ ListenStream::ListenStream(Database& db, std::string database, Authenticate auth
 
 ListenStream::~ListenStream() { db_.remove_observer(this); }
 
+void ListenStream::send(const json& message) const { send_(dump_ascii(message)); }
+
 void ListenStream::target_error(int32_t id, const Status& status) {
-  send_(json{{"targetChange",
+  send(json{{"targetChange",
               {{"targetChangeType", "REMOVE"},
                {"targetIds", {id}},
                {"cause", {{"code", static_cast<int>(status.code)}, {"message", status.message}}}}}});
 }
 
 void ListenStream::global_snapshot(int64_t read_us) {
-  send_(json{{"targetChange", {{"resumeToken", resume_token(read_us)}, {"readTime", format_timestamp(read_us)}}}});
+  // Every listener of a commit sends the same snapshot: render it once.
+  thread_local int64_t last_us = -1;
+  thread_local std::string last_text;
+  if (read_us != last_us) {
+    last_text = dump_ascii(
+        json{{"targetChange", {{"resumeToken", resume_token(read_us)}, {"readTime", format_timestamp(read_us)}}}});
+    last_us = read_us;
+  }
+  send_(last_text);
 }
 
+namespace {
+std::string document_change(const std::string& document_json, int32_t id) {
+  return R"({"documentChange":{"document":)" + document_json + R"(,"targetIds":[)" + std::to_string(id) + "]}}";
+}
+}  // namespace
+
 void ListenStream::emit_change(const Document& doc, int32_t id) {
-  send_(json{{"documentChange", {{"document", doc.to_json(database_)}, {"targetIds", {id}}}}});
+  send_(document_change(dump_ascii(doc.to_json(database_)), id));
+}
+
+void ListenStream::emit_change(const ChangedDocument& change, int32_t id) {
+  if (change.after_json.empty()) change.after_json = dump_ascii(change.after->to_json(database_));
+  send_(document_change(change.after_json, id));
+}
+
+std::optional<int64_t> ListenStream::resume_point(const json& target) {
+  if (auto it = target.find("resumeToken"); it != target.end() && it->is_string()) {
+    auto bytes = base64_decode(it->get_ref<const std::string&>());
+    if (!bytes || bytes->size() != 8) return std::nullopt;
+    int64_t micros = 0;
+    for (unsigned char c : *bytes) micros = static_cast<int64_t>(static_cast<uint64_t>(micros) << 8 | c);
+    return micros;
+  }
+  if (auto it = target.find("readTime"); it != target.end() && it->is_string())
+    return parse_timestamp(it->get_ref<const std::string&>());
+  return std::nullopt;
 }
 
 Status ListenStream::handle(const json& request) {
@@ -41,31 +77,31 @@ Status ListenStream::handle(const json& request) {
   if (auto it = request.find("database"); it != request.end()) {
     if (!it->is_string() || *it != database_) {
       Status s = bad("The request names another database than the stream.");
-      send_(stream_error(s));
+      send(stream_error(s));
       return s;
     }
   }
   if (auto it = request.find("removeTarget"); it != request.end()) {
     if (!it->is_number_integer()) {
       Status s = bad("Invalid removeTarget.");
-      send_(stream_error(s));
+      send(stream_error(s));
       return s;
     }
     const auto id = it->get<int32_t>();
     targets_.erase(id);
-    send_(json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", {id}}}}});
+    send(json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", {id}}}}});
     return {};
   }
   if (auto it = request.find("addTarget"); it != request.end()) return add_target(*it);
   Status s = bad("A listen request needs addTarget or removeTarget.");
-  send_(stream_error(s));
+  send(stream_error(s));
   return s;
 }
 
 Status ListenStream::add_target(const json& t) {
   if (!t.is_object() || !t.contains("targetId") || !t.at("targetId").is_number_integer()) {
     Status s = bad("A target needs a numeric targetId.");
-    send_(stream_error(s));
+    send(stream_error(s));
     return s;
   }
   const auto id = t.at("targetId").get<int32_t>();
@@ -77,13 +113,15 @@ Status ListenStream::add_target(const json& t) {
     auto who = auth_();
     if (!who.ok()) {
       Status s = Status::error(Code::Unauthenticated, who.error);
-      send_(stream_error(s));
+      send(stream_error(s));
       return s;
     }
     principal_ = who.principal;
   }
   const security::Principal* who = principal_ ? &*principal_ : nullptr;
   const bool resume = t.contains("resumeToken") || t.contains("readTime");
+  // The version the client holds: changes after it are all it needs.
+  const std::optional<int64_t> since = resume ? resume_point(t) : std::nullopt;
 
   Target target;
   target.id = id;
@@ -139,15 +177,21 @@ Status ListenStream::add_target(const json& t) {
   }
 
   const int64_t read_us = db_.read_time();
-  send_(json{{"targetChange", {{"targetChangeType", "ADD"}, {"targetIds", {id}}}}});
-  // A resumed target may have missed deletions; RESET makes the client drop
-  // what it holds and take the full result below as the truth.
-  if (resume) send_(json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", {id}}}}});
+  send(json{{"targetChange", {{"targetChangeType", "ADD"}, {"targetIds", {id}}}}});
+  // Resuming sends what changed since, then the result's size: a client
+  // holding more documents than that missed removals and queries afresh. A
+  // limited query can gain unchanged documents when others leave, so it (and
+  // a resume point this server did not give out) gets RESET and the full result.
+  const bool incremental = since && *since <= read_us && !(target.query && target.query->has_limit());
+  if (resume && !incremental)
+    send(json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", {id}}}}});
   for (const auto& doc : results) {
-    emit_change(doc, id);
+    if (!incremental || doc.update_us > *since) emit_change(doc, id);
     target.members[doc.path] = doc.update_us;
   }
-  send_(json{{"targetChange",
+  if (incremental)
+    send(json{{"filter", {{"targetId", id}, {"count", static_cast<int64_t>(results.size())}}}});
+  send(json{{"targetChange",
               {{"targetChangeType", "CURRENT"}, {"targetIds", {id}}, {"resumeToken", resume_token(read_us)}}}});
   global_snapshot(read_us);
   targets_[id] = std::move(target);
@@ -170,10 +214,10 @@ void ListenStream::on_commit(const std::string& database, const std::vector<Chan
             failed.push_back(id);
             break;
           }
-          emit_change(*c.after, id);
+          emit_change(c, id);
           target.members[c.path] = c.after->update_us;
         } else {
-          send_(json{{"documentDelete",
+          send(json{{"documentDelete",
                       {{"document", document_name(database_, c.path)},
                        {"removedTargetIds", {id}},
                        {"readTime", read_time}}}});
@@ -193,12 +237,12 @@ void ListenStream::on_commit(const std::string& database, const std::vector<Chan
         const bool was = target.members.count(c.path) > 0;
         const bool now = c.after && q.matches_with_bounds(*c.after);
         if (now) {
-          emit_change(*c.after, id);
+          emit_change(c, id);
           target.members[c.path] = c.after->update_us;
           sent = true;
         } else if (was) {
           const char* kind = c.after ? "documentRemove" : "documentDelete";
-          send_(json{{kind,
+          send(json{{kind,
                       {{"document", document_name(database_, c.path)},
                        {"removedTargetIds", {id}},
                        {"readTime", read_time}}}});
@@ -229,7 +273,7 @@ void ListenStream::on_commit(const std::string& database, const std::vector<Chan
       const bool deleted = std::any_of(changes.begin(), changes.end(), [&](const ChangedDocument& c) {
         return c.path == path && !c.after;
       });
-      send_(json{{deleted ? "documentDelete" : "documentRemove",
+      send(json{{deleted ? "documentDelete" : "documentRemove",
                   {{"document", document_name(database_, path)}, {"removedTargetIds", {id}}, {"readTime", read_time}}}});
       sent = true;
     }
@@ -251,13 +295,15 @@ WriteStream::WriteStream(Database& db, std::string database, Authenticate auth, 
       send_(std::move(send)),
       stream_id_(std::move(stream_id)) {}
 
+void WriteStream::send(const json& message) const { send_(dump_ascii(message)); }
+
 std::string WriteStream::next_token() { return base64_encode("t" + std::to_string(token_++)); }
 
 Status WriteStream::handle(const json& request) {
   if (failed_) return Status::error(Code::Aborted, "The stream has failed.");
   auto fail = [&](Status s) {
     failed_ = true;
-    send_(stream_error(s));
+    send(stream_error(s));
     return s;
   };
   if (!request.is_object()) return fail(bad("Invalid write request."));
@@ -268,7 +314,7 @@ Status WriteStream::handle(const json& request) {
   if (!handshaken_) {
     handshaken_ = true;
     if (!request.contains("writes")) {
-      send_(json{{"streamId", stream_id_}, {"streamToken", next_token()}});
+      send(json{{"streamId", stream_id_}, {"streamToken", next_token()}});
       return {};
     }
   }
@@ -286,7 +332,7 @@ Status WriteStream::handle(const json& request) {
   const security::Principal* principal = who.principal ? &*who.principal : nullptr;
   auto result = db_.commit(writes, principal);
   if (!result) return fail(result.status());
-  send_(json{{"streamToken", next_token()},
+  send(json{{"streamToken", next_token()},
              {"commitTime", format_timestamp(result->commit_us)},
              {"writeResults", result->write_results}});
   return {};

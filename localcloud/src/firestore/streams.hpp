@@ -17,7 +17,8 @@
 
 namespace lc::firestore {
 
-using Send = std::function<void(const nlohmann::json&)>;
+// Takes one response message as ASCII JSON text.
+using Send = std::function<void(std::string_view)>;
 // Verifies the caller again (its token may have expired since the stream
 // opened); an error result fails the stream with UNAUTHENTICATED.
 using Authenticate = std::function<security::AuthResult()>;
@@ -50,9 +51,14 @@ class ListenStream final : public StreamHandler, public CommitObserver {
     std::map<std::string, int64_t> members;  // path -> update time last sent
   };
   Status add_target(const nlohmann::json& target);
+  // The commit time a resumeToken or readTime names; nullopt when unreadable.
+  static std::optional<int64_t> resume_point(const nlohmann::json& target);
   void target_error(int32_t id, const Status& status);
+  void send(const nlohmann::json& message) const;
   void global_snapshot(int64_t read_us);
   void emit_change(const Document& doc, int32_t id);
+  // A commit's change, its document rendered once for every listener.
+  void emit_change(const ChangedDocument& change, int32_t id);
 
   Database& db_;
   std::string database_;
@@ -69,6 +75,7 @@ class WriteStream final : public StreamHandler {
 
  private:
   std::string next_token();
+  void send(const nlohmann::json& message) const;
   Database& db_;
   std::string database_;
   Authenticate auth_;

@@ -84,12 +84,21 @@ int compare_strings(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// Numeric ids ("__id7__") come before every other id and compare as
+// numbers, as the client library sorts them.
+int compare_segments(const std::string& a, const std::string& b) {
+  const auto x = numeric_id(a), y = numeric_id(b);
+  if (x && y) return *x < *y ? -1 : *x > *y ? 1 : 0;
+  if (x || y) return x ? -1 : 1;
+  return compare_strings(a, b);
+}
+
 int compare_references(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i <= a.size() && j <= b.size()) {
     const size_t ie = std::min(a.find('/', i), a.size());
     const size_t je = std::min(b.find('/', j), b.size());
-    const int r = compare_strings(a.substr(i, ie - i), b.substr(j, je - j));
+    const int r = compare_segments(a.substr(i, ie - i), b.substr(j, je - j));
     if (r) return r;
     const bool a_end = ie >= a.size(), b_end = je >= b.size();
     if (a_end || b_end) return a_end == b_end ? 0 : a_end ? -1 : 1;
@@ -117,6 +126,16 @@ const json& map_fields(const json& v) {
   const auto& m = v.at("mapValue");
   auto it = m.find("fields");
   return it == m.end() ? empty_object() : *it;
+}
+
+// The elements of a vector's "value" array; null when it has none.
+const json* get_vector_values(const json& v) {
+  const auto& f = map_fields(v);
+  auto it = f.find("value");
+  if (it == f.end() || !it->contains("arrayValue")) return nullptr;
+  const auto& av = it->at("arrayValue");
+  auto vs = av.find("values");
+  return vs == av.end() ? nullptr : &*vs;
 }
 
 }  // namespace
@@ -246,7 +265,27 @@ TypeOrder type_order(const json& v) {
   if (kind == "referenceValue") return TypeOrder::Reference;
   if (kind == "geoPointValue") return TypeOrder::GeoPoint;
   if (kind == "arrayValue") return TypeOrder::Array;
-  return TypeOrder::Map;
+  return is_vector(v) ? TypeOrder::Vector : TypeOrder::Map;
+}
+
+bool is_vector(const json& v) {
+  auto m = v.find("mapValue");
+  if (m == v.end()) return false;
+  auto f = m->find("fields");
+  if (f == m->end()) return false;
+  auto t = f->find("__type__");
+  return t != f->end() && t->value("stringValue", "") == "__vector__";
+}
+
+std::optional<int64_t> numeric_id(std::string_view s) {
+  if (s.size() < 7 || !s.starts_with("__id") || !s.ends_with("__")) return std::nullopt;
+  const std::string_view digits = s.substr(4, s.size() - 6);
+  if (!all_digits(digits.starts_with('-') ? digits.substr(1) : digits)) return std::nullopt;
+  return parse_int64(digits);
+}
+
+bool is_reserved_id(std::string_view s) {
+  return s.size() >= 4 && s.starts_with("__") && s.ends_with("__") && !numeric_id(s);
 }
 
 bool is_nan(const json& v) {
@@ -332,6 +371,17 @@ int compare_values(const json& a, const json& b) {
         if (int r = compare_values(x[i], y[i])) return r;
       }
       return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+    }
+    case TypeOrder::Vector: {
+      // Shorter vectors first, then element by element.
+      const json* x = get_vector_values(a);
+      const json* y = get_vector_values(b);
+      const size_t nx = x ? x->size() : 0, ny = y ? y->size() : 0;
+      if (nx != ny) return nx < ny ? -1 : 1;
+      for (size_t i = 0; i < nx; ++i) {
+        if (int r = compare_values((*x)[i], (*y)[i])) return r;
+      }
+      return 0;
     }
     case TypeOrder::Map: {
       // nlohmann keeps object keys sorted, which is the order maps compare in.

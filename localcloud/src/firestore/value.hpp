@@ -17,8 +17,10 @@ namespace lc::firestore {
 
 using nlohmann::json;
 
-// Type classes in their cross-type sort order.
-enum class TypeOrder { Null, Boolean, Number, Timestamp, String, Bytes, Reference, GeoPoint, Array, Map };
+// Type classes in their cross-type sort order. A vector is a map of the
+// form {"__type__": "__vector__", "value": [numbers]}, ordered on its own
+// between arrays and maps.
+enum class TypeOrder { Null, Boolean, Number, Timestamp, String, Bytes, Reference, GeoPoint, Array, Vector, Map };
 
 // Checks a value and returns its canonical form: integers as decimal strings,
 // timestamps as UTC with six fraction digits, empty arrays/maps as {}.
@@ -37,6 +39,12 @@ bool is_number(const json& value);
 bool is_integer(const json& value);
 bool is_array(const json& value);
 bool is_null(const json& value);
+bool is_vector(const json& value);
+
+// A document or collection id of the numeric form "__id<int64>__".
+std::optional<int64_t> numeric_id(std::string_view segment);
+// Ids of the form "__…__" are reserved, except the numeric form.
+bool is_reserved_id(std::string_view segment);
 
 // Numbers: reading and making values.
 std::optional<int64_t> integer_of(const json& value);

@@ -61,7 +61,8 @@ json add_numbers(const json& a, const json& b) {
 }
 
 json pick_number(const json& current, const json& operand, bool maximum) {
-  // NaN loses to every number for maximum and wins for minimum, as in the service.
+  // NaN on either side gives NaN: it sorts first, so minimum picks it already.
+  if (is_nan(current) || is_nan(operand)) return double_value(std::nan(""));
   const int c = compare_values(current, operand);
   const json& chosen = maximum ? (c >= 0 ? current : operand) : (c <= 0 ? current : operand);
   if (is_integer(current) && is_integer(operand)) return chosen;
@@ -217,8 +218,11 @@ Result<WriteOutcome> apply_write(const std::optional<Document>& before, const Wr
     set_field(doc.fields, t.field, result);
     out.transform_results.push_back(std::move(result));
   }
+  // A write that changes nothing keeps the document's update time, so a
+  // transaction that read it still sees the version it read.
+  out.changed = !before || before->fields != doc.fields;
+  if (!out.changed) doc.update_us = before->update_us;
   out.after = std::move(doc);
-  out.changed = true;
   return out;
 }
 

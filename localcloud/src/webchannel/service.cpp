@@ -45,7 +45,8 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
   std::map<int64_t, std::string> early_maps;  // arrived ahead of a gap
   int64_t next_array = 1;                     // 0 is the "c" array of the handshake
   int64_t sent_up_to = 0;                     // last array written to the current back channel
-  std::deque<std::pair<int64_t, std::string>> arrays;  // not yet acknowledged
+  int64_t dropped_up_to = 0;                  // arrays up to here were written and let go
+  std::deque<std::pair<int64_t, std::string>> arrays;  // not yet acknowledged (oldest first)
   size_t pending_bytes = 0;
   std::shared_ptr<size_t> total_pending;  // shared by every session of the service
   bool opened = false;                    // a back channel was ever opened
@@ -64,6 +65,15 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
       *total_pending -= arrays.front().second.size();
       arrays.pop_front();
     }
+  }
+
+  // A streaming back channel may stay open for hours while the client only
+  // acknowledges when it happens to send something; what it was written is
+  // let go at once. A client that comes back asking for older arrays is
+  // told to stop and starts a new session (which re-listens from scratch).
+  void drop_written() {
+    dropped_up_to = std::max(dropped_up_to, sent_up_to);
+    acknowledge(sent_up_to);
   }
 
   void enqueue(std::string array_text_without_id) {
@@ -86,8 +96,11 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
     if (!back_open()) return;
     std::string payload;
     int64_t last = sent_up_to;
-    for (const auto& [id, text] : arrays) {
-      if (id <= sent_up_to) continue;
+    // Ids increase along the deque: start at the first array not yet written.
+    auto first = std::partition_point(arrays.begin(), arrays.end(),
+                                      [this](const auto& a) { return a.first <= sent_up_to; });
+    for (auto it = first; it != arrays.end(); ++it) {
+      const auto& [id, text] = *it;
       payload += payload.empty() ? "[" : ",";
       payload += text;
       last = id;
@@ -100,6 +113,8 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
     if (long_poll) {
       back->end();
       back.reset();
+    } else {
+      drop_written();
     }
   }
 };
@@ -249,10 +264,15 @@ std::optional<http::Reply> ChannelService::handshake(const http::Request& req, c
 
   std::weak_ptr<Session> weak = session;
   auto alive = alive_;
-  Outbox outbox = [this, weak, alive](const json& message) {
+  Outbox outbox = [this, weak, alive](std::string_view message) {
     auto s = weak.lock();
     if (!s || !*alive) return;
-    s->enqueue("[" + dump_ascii(message) + "]");
+    std::string array;
+    array.reserve(message.size() + 2);
+    array += '[';
+    array += message;
+    array += ']';
+    s->enqueue(std::move(array));
     if (s->pending_bytes > options_.max_pending_bytes || *s->total_pending > options_.max_total_pending_bytes) {
       // The client stopped reading; drop the session rather than grow without bound.
       net::post(io_, [this, sid = s->info.sid, alive] {
@@ -302,6 +322,9 @@ http::Reply ChannelService::forward(Session& session, const http::Request& req) 
     session.last_map = node.key();
     if (!session.failed && !deliver(session, node.mapped())) session.failed = true;
   }
+  // The answers of this request (a write's acknowledgement) go out now,
+  // ahead of the listener updates the same request queued for others.
+  session.flush();
   // [back channel present, last array id, bytes not yet acknowledged]
   const std::string answer = "[1," + std::to_string(session.next_array - 1) + "," +
                              std::to_string(session.pending_bytes) + "]";
@@ -318,6 +341,12 @@ http::Reply ChannelService::back_channel(const std::shared_ptr<Session>& session
     auto s = weak.lock();
     if (!s || !*alive) {
       sink->write(frame(R"([[0,["stop"]]])"));
+      sink->end();
+      return;
+    }
+    if (aid < s->dropped_up_to) {
+      // It missed arrays that are gone; only a new session can recover.
+      sink->write(frame("[[" + std::to_string(s->next_array - 1) + R"(,["stop"]]])"));
       sink->end();
       return;
     }

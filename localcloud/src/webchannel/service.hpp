@@ -31,8 +31,10 @@ struct SessionInfo {
   std::map<std::string, std::string> headers;  // handshake header block, lower-case names
 };
 
-// Sends one message to the client on the back channel.
-using Outbox = std::function<void(const nlohmann::json&)>;
+// Sends one message to the client on the back channel: its JSON text, in
+// ASCII (frames count characters), rendered once by the caller however many
+// sessions get it.
+using Outbox = std::function<void(std::string_view message_json)>;
 
 class Stream {
  public:
