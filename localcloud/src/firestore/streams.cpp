@@ -120,8 +120,8 @@ Status ListenStream::add_target(const json& t) {
   }
   const security::Principal* who = principal_ ? &*principal_ : nullptr;
   const bool resume = t.contains("resumeToken") || t.contains("readTime");
-  // The version the client holds: changes after it are all it needs.
-  const std::optional<int64_t> since = resume ? resume_point(t) : std::nullopt;
+  // The version the client holds (-1: none): changes after it are all it needs.
+  const int64_t since_us = resume ? resume_point(t).value_or(-1) : -1;
 
   Target target;
   target.id = id;
@@ -182,11 +182,11 @@ Status ListenStream::add_target(const json& t) {
   // holding more documents than that missed removals and queries afresh. A
   // limited query can gain unchanged documents when others leave, so it (and
   // a resume point this server did not give out) gets RESET and the full result.
-  const bool incremental = since && *since <= read_us && !(target.query && target.query->has_limit());
+  const bool incremental = since_us >= 0 && since_us <= read_us && !(target.query && target.query->has_limit());
   if (resume && !incremental)
     send(json{{"targetChange", {{"targetChangeType", "RESET"}, {"targetIds", {id}}}}});
   for (const auto& doc : results) {
-    if (!incremental || doc.update_us > *since) emit_change(doc, id);
+    if (!incremental || doc.update_us > since_us) emit_change(doc, id);
     target.members[doc.path] = doc.update_us;
   }
   if (incremental)
