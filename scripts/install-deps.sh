@@ -14,6 +14,8 @@ PACKAGES=(
   # browser and desktop tests
   chromium xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils imagemagick
   notification-daemon libnotify-bin fonts-dejavu-core fonts-noto-color-emoji
+  # packaging and class-server tests
+  dpkg-dev appstream desktop-file-utils iproute2 openssl curl python3
   # runtime
   nodejs npm
 )

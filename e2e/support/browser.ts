@@ -16,6 +16,8 @@ const FLAGS = [
   '--disable-component-update',
   '--disable-sync',
 ];
+/** The flags above, for tests that launch Chromium in a way of their own. */
+export const CHROMIUM_FLAGS: readonly string[] = FLAGS;
 
 export interface LaunchedBrowser {
   context: BrowserContext;

@@ -1,5 +1,6 @@
 // localcloud: serves Firestore and sign-in on a loopback port.
 #include "app/app.hpp"
+#include "app/backup.hpp"
 #include "auth/services.hpp"
 #include "http/descriptor_limit.hpp"
 #include "http/server.hpp"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     std::string missing;
     if (parsed.options.public_names.empty()) missing += "  --public-name NAME  the host name clients use to reach this machine\n";
     if (!auth_options.accountPasswords) missing += "  --account-passwords  every account signs in with its own password\n";
+    if (!parsed.options.tls_cert)
+      missing += "  --tls-cert FILE --tls-key FILE  TLS, so passwords and tokens never cross the network in the clear\n";
     if (auth_options.openAccess || parsed.options.allow_reset)
       missing += "  (and drop --open-access / --allow-reset, which are for local tests only)\n";
     if (!missing.empty()) {
@@ -39,6 +42,20 @@ int main(int argc, char** argv) {
                 << missing;
       return 2;
     }
+  }
+  if (parsed.options.backup_file || parsed.options.restore_file) {
+    const bool backup = parsed.options.backup_file.has_value();
+    const std::string error =
+        backup ? lc::app::backup_data_folder(*parsed.options.data_dir, *parsed.options.backup_file)
+               : lc::app::restore_data_folder(*parsed.options.restore_file, *parsed.options.data_dir);
+    if (!error.empty()) {
+      std::cerr << "localcloud: " << (backup ? "backup" : "restore") << " failed: " << error << "\n";
+      return 1;
+    }
+    std::cerr << "localcloud: " << (backup ? "backed up " + *parsed.options.data_dir + " into " + *parsed.options.backup_file
+                                           : "restored " + *parsed.options.restore_file + " into " + *parsed.options.data_dir)
+              << std::endl;
+    return 0;
   }
   lc::http::raise_descriptor_limit();
   auth_options.projectId = parsed.options.project;

@@ -68,6 +68,10 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
   origins.any_loopback_origin = options.allow_loopback_origins;
   origins.public_names = options.public_names;
   app->server_ = std::make_unique<http::Server>(io, std::move(routes), limits, std::move(origins));
+  if (options.tls_cert && options.tls_key) {
+    error = app->server_->use_tls(*options.tls_cert, *options.tls_key);
+    if (!error.empty()) return nullptr;
+  }
   error = app->server_->listen(options.host, options.port);
   if (!error.empty()) return nullptr;
   return app;
@@ -77,7 +81,7 @@ App::~App() { stop(); }
 
 std::string App::url() const {
   const bool v6 = options_.host.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + options_.host + "]" : options_.host) + ":" + std::to_string(port());
+  return (server_->uses_tls() ? "https://" : "http://") + (v6 ? "[" + options_.host + "]" : options_.host) + ":" + std::to_string(port());
 }
 
 void App::stop() {

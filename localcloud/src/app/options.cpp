@@ -37,6 +37,13 @@ std::string usage() {
          "                  a host name clients use to reach a non-loopback --host\n"
          "                  (repeatable); required, with password-protected accounts,\n"
          "                  to bind beyond loopback\n"
+         "  --tls-cert FILE --tls-key FILE\n"
+         "                  serve HTTPS with this PEM certificate (chain) and key;\n"
+         "                  required to bind beyond loopback\n"
+         "  --backup FILE   write a consistent copy of the --data folder into FILE and\n"
+         "                  exit; safe while a server runs on that folder\n"
+         "  --restore FILE  write the backup FILE into the --data folder, which must\n"
+         "                  hold no data yet, and exit\n"
          "  --help          show this text\n"
          "\n"
          "Exactly one of --data and --memory is required.\n";
@@ -157,6 +164,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       std::string lower = *v;
       std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
       o.public_names.push_back(lower);
+    } else if (a == "--tls-cert" || a == "--tls-key" || a == "--backup" || a == "--restore") {
+      auto v = value(a.c_str());
+      if (!v) return out;
+      (a == "--tls-cert" ? o.tls_cert : a == "--tls-key" ? o.tls_key : a == "--backup" ? o.backup_file : o.restore_file) = *v;
     } else {
       out.error = "unknown option \"" + a + "\"";
       return out;
@@ -164,6 +175,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   }
   if (o.memory && o.data_dir) out.error = "use either --data DIR or --memory, not both";
   else if (!o.memory && !o.data_dir) out.error = "give --data DIR or --memory";
+  else if (o.tls_cert.has_value() != o.tls_key.has_value()) out.error = "--tls-cert and --tls-key go together";
+  else if (o.backup_file && o.restore_file) out.error = "use either --backup or --restore, not both";
+  else if ((o.backup_file || o.restore_file) && !o.data_dir)
+    out.error = std::string(o.backup_file ? "--backup" : "--restore") + " needs --data DIR";
   return out;
 }
 

@@ -28,6 +28,13 @@ struct Options {
   std::optional<std::string> instance_token;
   // Host names accepted when bound beyond loopback.
   std::vector<std::string> public_names;
+  // TLS for every connection: a PEM certificate (chain) and its private key.
+  std::optional<std::string> tls_cert;
+  std::optional<std::string> tls_key;
+  // One-shot commands instead of serving: copy the data folder into a backup
+  // file, or a backup file into a new data folder.
+  std::optional<std::string> backup_file;
+  std::optional<std::string> restore_file;
   bool help = false;
 };
 

@@ -115,7 +115,8 @@ bool postedFromOwnPage(const http::Request& request) {
   if (auto site = request.header("Sec-Fetch-Site"); site && *site != "same-origin") return false;
   if (auto origin = request.header("Origin")) {
     auto host = request.header("Host");
-    if (!host || *origin != "http://" + std::string(*host)) return false;
+    // The chooser's own origin, served plain or over TLS.
+    if (!host || (*origin != "http://" + std::string(*host) && *origin != "https://" + std::string(*host))) return false;
   }
   return true;
 }

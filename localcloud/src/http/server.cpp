@@ -4,6 +4,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -12,12 +13,14 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <type_traits>
 #include <unordered_set>
 
 namespace lc::http {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
+namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 Route route_of(Handler handler) {
@@ -117,7 +120,14 @@ bool is_loopback_host(std::string_view host) {
 
 // ------------------------------------------------------------------ Impl
 
-struct Connection;
+// What the server keeps of each connection, plain or TLS.
+struct Connection {
+  // Waiting for a request (not streaming, nothing being handled) since when.
+  bool idle = false;
+  std::chrono::steady_clock::time_point idle_since{};
+  virtual ~Connection() = default;
+  virtual void close() = 0;
+};
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   net::io_context& io;
@@ -126,6 +136,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   OriginRules origins;
   tcp::acceptor acceptor;
   net::steady_timer accept_pause;
+  std::shared_ptr<ssl::context> tls;  // null: plain HTTP
   bool check_host = true;
   bool stopped = false;
   std::unordered_set<Connection*> connections;
@@ -141,11 +152,17 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   bool host_allowed(std::string_view host) const;
   Connection* oldest_idle() const;
   bool origin_allowed(std::string_view origin, std::string_view host) const;
+  std::string scheme() const { return tls ? "https://" : "http://"; }
 };
 
-struct Connection : std::enable_shared_from_this<Connection> {
+// One connection over `Stream`: beast::tcp_stream, or a TLS stream on top of one.
+template <class Stream>
+struct StreamConnection final : Connection, std::enable_shared_from_this<StreamConnection<Stream>> {
+  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+  using std::enable_shared_from_this<StreamConnection<Stream>>::shared_from_this;
+
   std::shared_ptr<Server::Impl> server;
-  beast::tcp_stream stream;
+  Stream stream;
   beast::flat_buffer buffer;
   std::optional<beast::http::request_parser<beast::http::string_body>> parser;
   std::deque<std::string> out;
@@ -156,23 +173,38 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool dead = false;
   uint64_t stream_generation = 0;
   std::string peer;
-  // Waiting for a request (not streaming, nothing being handled) since when.
-  bool idle = false;
-  std::chrono::steady_clock::time_point idle_since{};
 
-  Connection(std::shared_ptr<Server::Impl> s, tcp::socket socket)
-      : server(std::move(s)), stream(std::move(socket)) {
+  template <class... Extra>
+  StreamConnection(std::shared_ptr<Server::Impl> s, tcp::socket socket, Extra&... extra)
+      : server(std::move(s)), stream(std::move(socket), extra...) {
     boost::system::error_code ec;
-    auto ep = stream.socket().remote_endpoint(ec);
+    auto ep = socket_().remote_endpoint(ec);
     if (!ec) peer = ep.address().to_string();
     // Stream frames are small; without this Nagle holds them back behind
     // unacknowledged data for tens of milliseconds.
-    stream.socket().set_option(tcp::no_delay(true), ec);
+    socket_().set_option(tcp::no_delay(true), ec);
     server->connections.insert(this);
   }
-  ~Connection() { server->connections.erase(this); }
+  ~StreamConnection() override { server->connections.erase(this); }
 
-  void start() { read(); }
+  tcp::socket& socket_() { return beast::get_lowest_layer(stream).socket(); }
+
+  void start() {
+    if constexpr (kTls) {
+      // A handshake not finished in time counts as idle: it may be evicted
+      // at capacity, and it times out like a silent connection.
+      idle = true;
+      idle_since = std::chrono::steady_clock::now();
+      beast::get_lowest_layer(stream).expires_after(server->limits.idle_timeout);
+      stream.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+        if (self->dead) return;
+        if (ec) return self->close();
+        self->read();
+      });
+    } else {
+      read();
+    }
+  }
 
   void read() {
     if (dead) return;
@@ -181,7 +213,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     parser.emplace();
     parser->body_limit(server->limits.max_body_bytes);
     parser->header_limit(static_cast<std::uint32_t>(server->limits.max_header_bytes));
-    stream.expires_after(server->limits.idle_timeout);
+    beast::get_lowest_layer(stream).expires_after(server->limits.idle_timeout);
     beast::http::async_read(stream, buffer, *parser,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
   }
@@ -199,7 +231,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
     if (ec == beast::http::error::body_limit) return fail_request(413, "Request body is too large.");
     if (ec == beast::http::error::header_limit) return fail_request(431, "Request headers are too large.");
     if (ec == beast::http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
-        ec == net::error::operation_aborted || ec == net::error::connection_reset) {
+        ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+        ec == ssl::error::stream_truncated) {
       return close();
     }
     if (ec) return fail_request(400, "Malformed HTTP request.");
@@ -254,7 +287,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     close_after_write = false;
     keep_after_stream = keep_alive;
     ++stream_generation;
-    stream.expires_never();
+    beast::get_lowest_layer(stream).expires_never();
     queue(std::move(head_bytes));
     watch_peer();
     if (!s.start) return;
@@ -270,11 +303,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool keep_after_stream = true;
 
   struct Sink : StreamSink {
-    std::weak_ptr<Connection> conn;
+    std::weak_ptr<StreamConnection> conn;
     uint64_t generation;
     bool ended = false;
-    Sink(std::weak_ptr<Connection> c, uint64_t g) : conn(std::move(c)), generation(g) {}
-    Connection* live() const {
+    Sink(std::weak_ptr<StreamConnection> c, uint64_t g) : conn(std::move(c)), generation(g) {}
+    StreamConnection* live() const {
       auto c = conn.lock();
       if (!c || c->dead || !c->streaming || c->stream_generation != generation) return nullptr;
       return c.get();
@@ -307,12 +340,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // While a response streams the client sends nothing; readability means the
   // peer closed the connection.
   void watch_peer() {
-    stream.socket().async_wait(tcp::socket::wait_read,
-                               [self = shared_from_this(), gen = stream_generation](beast::error_code ec) {
-                                 if (self->dead || !self->streaming || gen != self->stream_generation) return;
-                                 boost::system::error_code ignored;
-                                 if (ec || self->stream.socket().available(ignored) == 0) self->close();
-                               });
+    socket_().async_wait(tcp::socket::wait_read,
+                         [self = shared_from_this(), gen = stream_generation](beast::error_code ec) {
+                           if (self->dead || !self->streaming || gen != self->stream_generation) return;
+                           boost::system::error_code ignored;
+                           if (ec || self->socket_().available(ignored) == 0) self->close();
+                         });
   }
 
   // CORS is granted only to origins the server trusts; refusals to other
@@ -343,25 +376,29 @@ struct Connection : std::enable_shared_from_this<Connection> {
       return;
     }
     writing = true;
-    net::async_write(stream.socket(), net::buffer(out.front()),
-                     [self = shared_from_this()](beast::error_code ec, size_t) {
-                       if (self->dead) return;
-                       if (ec) return self->close();
-                       self->queued -= self->out.front().size();
-                       self->out.pop_front();
-                       self->write_next();
-                     });
+    auto done = [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (self->dead) return;
+      if (ec) return self->close();
+      self->queued -= self->out.front().size();
+      self->out.pop_front();
+      self->write_next();
+    };
+    // Plain writes go to the socket itself, past the stream's read timer.
+    if constexpr (kTls) net::async_write(stream, net::buffer(out.front()), std::move(done));
+    else net::async_write(socket_(), net::buffer(out.front()), std::move(done));
   }
 
-  void close() {
+  // Closes at once, also over TLS (no close_notify): every response is
+  // delimited by its length or its last chunk, so nothing is cut short.
+  void close() override {
     if (dead) return;
     dead = true;
     idle = false;
     streaming = false;
     server->connections.erase(this);
     boost::system::error_code ec;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream.socket().close(ec);
+    socket_().shutdown(tcp::socket::shutdown_both, ec);
+    socket_().close(ec);
   }
 };
 
@@ -387,8 +424,11 @@ void Server::Impl::accept() {
       if (self->connections.size() >= self->limits.max_connections) {
         boost::system::error_code ignored;
         socket.close(ignored);
+      } else if (self->tls) {
+        using TlsConnection = StreamConnection<beast::ssl_stream<beast::tcp_stream>>;
+        std::make_shared<TlsConnection>(self, std::move(socket), *self->tls)->start();
       } else {
-        std::make_shared<Connection>(self, std::move(socket))->start();
+        std::make_shared<StreamConnection<beast::tcp_stream>>(self, std::move(socket))->start();
       }
     }
     self->accept();
@@ -411,7 +451,7 @@ bool Server::Impl::host_allowed(std::string_view host) const {
 
 bool Server::Impl::origin_allowed(std::string_view origin_header, std::string_view host) const {
   const std::string origin = lower(origin_header);
-  if (origin == "http://" + lower(host)) return true;  // the page's own origin
+  if (origin == scheme() + lower(host)) return true;  // the page's own origin
   if (std::find(origins.allowed.begin(), origins.allowed.end(), origin) != origins.allowed.end()) return true;
   if (origins.any_loopback_origin && origin.starts_with("http://") && is_loopback_host(origin.substr(7)))
     return true;
@@ -420,8 +460,8 @@ bool Server::Impl::origin_allowed(std::string_view origin_header, std::string_vi
     const auto ep = acceptor.local_endpoint(ec);
     if (ec) return false;
     const std::string port = ":" + std::to_string(ep.port());
-    for (const char* alias : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-      if (origin == alias + port) return true;
+    for (const char* alias : {"127.0.0.1", "localhost", "[::1]"}) {
+      if (origin == scheme() + alias + port) return true;
     }
   }
   return false;
@@ -459,6 +499,25 @@ Server::Server(net::io_context& io, std::vector<Route> routes, ServerLimits limi
     : impl_(std::make_shared<Impl>(io, std::move(routes), limits, std::move(origins))) {}
 
 Server::~Server() { stop(); }
+
+std::string Server::use_tls(const std::string& cert_file, const std::string& key_file) {
+  auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
+  boost::system::error_code ec;
+  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                           ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
+                       ec);
+  if (ec) return "cannot set up TLS: " + ec.message();
+  context->use_certificate_chain_file(cert_file, ec);
+  if (ec) return "cannot read the TLS certificate " + cert_file + ": " + ec.message();
+  context->use_private_key_file(key_file, ssl::context::pem, ec);
+  if (ec) return "cannot read the TLS key " + key_file + ": " + ec.message();
+  if (SSL_CTX_check_private_key(context->native_handle()) != 1)
+    return "the TLS key " + key_file + " does not belong to the certificate " + cert_file;
+  impl_->tls = std::move(context);
+  return {};
+}
+
+bool Server::uses_tls() const { return impl_->tls != nullptr; }
 
 std::string Server::listen(const std::string& host, uint16_t port) {
   boost::system::error_code ec;

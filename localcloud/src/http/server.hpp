@@ -1,4 +1,5 @@
-// HTTP/1.1 server on Boost.Asio/Beast, run on one event-loop thread.
+// HTTP/1.1 server on Boost.Asio/Beast, run on one event-loop thread, plain
+// or over TLS (OpenSSL through Beast's SSL stream).
 // Turns each request into an http::Request, asks the routes in order, and
 // writes the first reply: a whole Response, or a streamed (chunked) one whose
 // body is written later through a StreamSink. Grants CORS only to allowed
@@ -74,6 +75,10 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
+  // Serves every connection over TLS with this PEM certificate chain and
+  // key; call before listen(). Returns an error text.
+  std::string use_tls(const std::string& cert_file, const std::string& key_file);
+  bool uses_tls() const;
   // Binds and starts accepting. Port 0 picks a free port. Returns an error text.
   std::string listen(const std::string& host, uint16_t port);
   uint16_t port() const;
