@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -70,21 +73,65 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
 
 void SigningKey::Free::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 
-SigningKey::SigningKey(EVP_PKEY* key) : key_(key, Free{}) {
-  // kid: base64url of the first 12 bytes of SHA-256 over the DER public key.
-  unsigned char* der = nullptr;
-  int len = i2d_PUBKEY(key, &der);
-  if (len > 0) {
-    key_id_ = base64url_encode(sha256(std::string_view(reinterpret_cast<char*>(der), len)).substr(0, 12));
-    OPENSSL_free(der);
-  }
-}
+struct SigningKey::State {
+  std::unique_ptr<EVP_PKEY, Free> key;
+  std::string key_id;
+  std::string path;  // where a key made on first use is kept; empty = memory only
+  std::once_flag once;
+  std::atomic<bool> made{false};
 
-Result<SigningKey> SigningKey::generate() {
+  void adopt(EVP_PKEY* k) {
+    key.reset(k);
+    // kid: base64url of the first 12 bytes of SHA-256 over the DER public key.
+    unsigned char* der = nullptr;
+    int len = i2d_PUBKEY(k, &der);
+    if (len > 0) {
+      key_id = base64url_encode(sha256(std::string_view(reinterpret_cast<char*>(der), len)).substr(0, 12));
+      OPENSSL_free(der);
+    }
+    made.store(true, std::memory_order_release);
+  }
+};
+
+namespace {
+Result<EVP_PKEY*> generateRsa() {
   EVP_PKEY* key = EVP_RSA_gen(2048);
   if (key == nullptr) return fail(opensslError("could not generate an RSA key"));
-  return SigningKey(key);
+  return key;
 }
+}  // namespace
+
+SigningKey::SigningKey(EVP_PKEY* key) : state_(std::make_shared<State>()) {
+  state_->adopt(key);
+  std::call_once(state_->once, [] {});
+}
+
+SigningKey::SigningKey(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+const SigningKey::State& SigningKey::ready() const {
+  std::call_once(state_->once, [this] {
+    if (state_->key) return;
+    if (state_->path.empty()) {
+      auto key = generateRsa();
+      if (key) state_->adopt(*key);
+      else std::fprintf(stderr, "localcloud: %s\n", key.error().c_str());
+      return;
+    }
+    // Loads what another process may have written meanwhile, or writes ours.
+    auto stored = loadOrCreateNow(state_->path);
+    if (stored) {
+      const State& s = stored->ready();
+      if (s.key && EVP_PKEY_up_ref(s.key.get()) == 1) state_->adopt(s.key.get());
+    } else {
+      std::fprintf(stderr, "localcloud: %s\n", stored.error().c_str());
+    }
+  });
+  return *state_;
+}
+
+const std::string& SigningKey::keyId() const { return ready().key_id; }
+
+Result<SigningKey> SigningKey::generate() { return SigningKey(std::make_shared<State>()); }
 
 Result<SigningKey> SigningKey::fromPem(std::string_view pem) {
   if (pem.size() > 64 * 1024) return fail("signing key file is too large");
@@ -100,6 +147,17 @@ Result<SigningKey> SigningKey::fromPem(std::string_view pem) {
 }
 
 Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
+  auto state = std::make_shared<State>();
+  state->path = path;
+  {
+    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (in.fd >= 0) return loadOrCreateNow(path);
+    if (errno != ENOENT) return fail("could not open " + path + ": " + std::strerror(errno));
+  }
+  return SigningKey(std::move(state));
+}
+
+Result<SigningKey> SigningKey::loadOrCreateNow(const std::string& path) {
   {
     Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     if (in.fd >= 0) {
@@ -116,9 +174,10 @@ Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
     }
     if (errno != ENOENT) return fail("could not open " + path + ": " + std::strerror(errno));
   }
-  auto key = generate();
-  if (!key) return key;
-  std::string pem = key->pem();
+  auto made = generateRsa();
+  if (!made) return fail(made.error());
+  SigningKey key(*made);
+  std::string pem = key.pem();
   if (pem.empty()) return fail("could not encode the new signing key");
   // Write to a private temporary file, then link it into place so a crash
   // never leaves a half-written key behind.
@@ -138,7 +197,7 @@ Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
   if (::link(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    if (err == EEXIST) return loadOrCreate(path);  // another process won the race
+    if (err == EEXIST) return loadOrCreateNow(path);  // another process won the race
     return fail("could not create " + path + ": " + std::strerror(err));
   }
   ::unlink(tmp.c_str());
@@ -147,7 +206,8 @@ Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
 
 std::string SigningKey::pem() const {
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  const State& s = ready();
+  if (!s.key || !bio || PEM_write_bio_PrivateKey(bio.get(), s.key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     return {};
   }
   char* data = nullptr;
@@ -156,8 +216,9 @@ std::string SigningKey::pem() const {
 }
 
 std::string SigningKey::sign(std::string_view data) const {
+  const State& s = ready();
   MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_.get()) != 1) return {};
+  if (!s.key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, s.key.get()) != 1) return {};
   std::size_t len = 0;
   auto* in = reinterpret_cast<const unsigned char*>(data.data());
   if (EVP_DigestSign(ctx.get(), nullptr, &len, in, data.size()) != 1) return {};
@@ -170,8 +231,11 @@ std::string SigningKey::sign(std::string_view data) const {
 }
 
 bool SigningKey::verify(std::string_view data, std::string_view signature) const {
+  // A key on disk is loaded at once, so only a key of this run can be pending.
+  if (!state_->made.load(std::memory_order_acquire)) return false;
+  const State& s = ready();
   MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_.get()) != 1) return false;
+  if (!s.key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, s.key.get()) != 1) return false;
   int rc = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                             signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
                             data.size());

@@ -57,6 +57,8 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
            "PRAGMA journal_mode=WAL;",
            "PRAGMA synchronous=FULL;",
            "PRAGMA foreign_keys=OFF;",
+           // One transaction: a fresh folder costs one sync, not one per table.
+           "BEGIN;",
            "CREATE TABLE IF NOT EXISTS documents ("
            " db TEXT NOT NULL, path TEXT NOT NULL, parent TEXT NOT NULL, collection TEXT NOT NULL,"
            " fields TEXT NOT NULL, create_us INTEGER NOT NULL, update_us INTEGER NOT NULL,"
@@ -64,6 +66,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
            "CREATE INDEX IF NOT EXISTS documents_parent ON documents (db, parent);",
            "CREATE INDEX IF NOT EXISTS documents_collection ON documents (db, collection);",
            "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);",
+           "COMMIT;",
        }) {
     if (auto s = store->exec(sql); !s.ok()) return s;
   }

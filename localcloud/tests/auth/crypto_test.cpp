@@ -6,10 +6,12 @@
 #include "auth/tokens.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace lc::auth {
 namespace {
@@ -64,12 +66,18 @@ TEST(SigningKey, IsCreatedPrivateAndReloadedUnchanged) {
   std::string path = (dir / "key.pem").string();
   auto first = SigningKey::loadOrCreate(path);
   ASSERT_TRUE(first) << first.error();
+  // Made and written on first use, not at start.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(first->verify("data", "signature"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const std::string kid = first->keyId();
+  EXPECT_FALSE(kid.empty());
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto second = SigningKey::loadOrCreate(path);
   ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(first->keyId(), second->keyId());
+  EXPECT_EQ(second->keyId(), kid);
   std::string token = signJwt(first.value(), {{"sub", "x"}});
   EXPECT_TRUE(verifyJwt(second.value(), token));
 
@@ -78,6 +86,19 @@ TEST(SigningKey, IsCreatedPrivateAndReloadedUnchanged) {
   EXPECT_FALSE(broken);
   EXPECT_NE(broken.error().find("key.pem"), std::string::npos) << broken.error();
   std::filesystem::remove_all(dir);
+}
+
+TEST(SigningKey, CopiesShareOneKeyMadeOnceAcrossThreads) {
+  const SigningKey key = SigningKey::generate().value();
+  std::vector<std::string> kids(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    threads.emplace_back([copy = key, &kids, i] { kids[i] = copy.keyId(); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(kids[0].empty());
+  for (const auto& kid : kids) EXPECT_EQ(kid, kids[0]);
+  EXPECT_TRUE(verifyJwt(key, signJwt(key, {{"sub", "x"}})));
 }
 
 std::string part(const nlohmann::json& j) { return base64url_encode(j.dump()); }

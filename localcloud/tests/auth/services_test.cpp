@@ -50,9 +50,10 @@ TEST(AuthServices, EnforceTheProductRulesUnlessOpenAccessIsAsked) {
 TEST(AuthServices, KeepTheirFilesPrivate) {
   auto dir = std::filesystem::temp_directory_path() / ("lc-files-" + random_token(6));
   std::filesystem::create_directories(dir);
-  AuthOptions options;
-  options.dataDir = dir.string();
-  ASSERT_TRUE(makeAuthServices(options));
+  testing::Harness harness(dir.string());
+  // The signing key is made when the first token is signed, not at start.
+  EXPECT_FALSE(std::filesystem::exists(dir / "auth-signing-key.pem"));
+  harness.googleIdToken();
   for (const char* name : {"auth.db", "auth-signing-key.pem"}) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
