@@ -8,7 +8,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test build deps ui native clean
+.PHONY: run test build deps ui native install package clean
 
 STAMPS := build/stamps
 LOGS := build/logs
@@ -53,6 +53,16 @@ native: ui $(RELEASE)/build.ninja
 	  cat $(LOGS)/native.log; echo "Building the app failed (log: $(LOGS)/native.log)"; exit 1; fi
 
 build: native
+
+# `make install [PREFIX=/usr/local] [DESTDIR=/staging]`: the app, localcloud,
+# the desktop entry, icons, AppStream metadata and the class-server unit.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+# `make package`: build/packages/mossbright_<version>_<arch>.deb.
+package: build
+	@bash scripts/package-deb.sh $(RELEASE) build/packages
 
 run: build
 	@bash scripts/run.sh
