@@ -6,7 +6,7 @@
 
 #include "assets/asset_table.hpp"
 #include "fixture_table.hpp"
-#include "text/url_text.hpp"
+#include "shared/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static mb::testing::FixtureTable fixture(std::map<std::string, std::string>{
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ref || !table.find(ref->key)) std::abort();
   if (table.serve(path).status != 200) std::abort();
   const std::string decoded = mb::assets::percent_decode_lossy(path);
-  if (!mb::text::is_valid_utf8(decoded)) std::abort();  // the output is valid UTF-8
+  if (!mb::utf8::valid(decoded)) std::abort();  // the output is valid UTF-8
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Holds the native code's boundaries: GTK, WebKit and GLib headers only in
-// the GTK backend, and no folder of an executable including a folder of a
-// higher layer. Prints one line per violation and exits 1 when there is any.
+// the GTK backend, no folder of an executable including a folder of a
+// higher layer, and shared/ (the layer below both executables) including
+// neither of them. Prints one line per violation and exits 1 when there is any.
 //
 //   node scripts/lint/check-includes.mjs [--root DIR]
 import { readFileSync, readdirSync, statSync, existsSync } from 'node:fs';
@@ -17,9 +18,13 @@ const PLATFORM_HOME = 'host/src/platform/gtk/';
  * own rank and below. Folders not listed are not checked.
  */
 export const LAYERS = {
-  'host/src': { core: 0, text: 0, runtime: 1, assets: 1, bridge: 1, signin: 1, instance: 1, cloud: 1, icon: 1, platform: 2, app: 3 },
+  'host/src': { core: 0, runtime: 1, assets: 1, bridge: 1, signin: 1, instance: 1, cloud: 1, icon: 1, platform: 2, app: 3 },
   'localcloud/src': { common: 0, http: 0, security: 0, rules: 1, webchannel: 1, auth: 2, firestore: 2, app: 3 },
 };
+
+/** Native code both executables link: below every layer above, so it includes none of their folders. */
+const SHARED = 'shared';
+const EXECUTABLE_FOLDERS = new Set(Object.values(LAYERS).flatMap((ranks) => Object.keys(ranks)));
 
 const SOURCE = /\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl)$/;
 const INCLUDE = /^\s*#\s*include\s*[<"]([^">]+)[">]/;
@@ -46,7 +51,7 @@ function layerOf(rel) {
 
 export function checkIncludes(root) {
   const problems = [];
-  const files = ['host', 'localcloud'].filter((d) => existsSync(join(root, d))).flatMap((d) => walk(join(root, d), []));
+  const files = ['host', 'localcloud', SHARED].filter((d) => existsSync(join(root, d))).flatMap((d) => walk(join(root, d), []));
   for (const file of files) {
     const rel = relative(root, file).split(sep).join('/');
     const own = layerOf(rel);
@@ -59,8 +64,11 @@ export function checkIncludes(root) {
       if (PLATFORM_HEADER.test(header) && !rel.startsWith(PLATFORM_HOME)) {
         problems.push(`${where}: <${header}> is a GTK/WebKit/GLib header; only ${PLATFORM_HOME} may include it`);
       }
-      if (!own || own.rank === undefined) return;
       const target = header.split('/')[0];
+      if (rel.startsWith(`${SHARED}/`) && header.includes('/') && EXECUTABLE_FOLDERS.has(target)) {
+        problems.push(`${where}: "${header}" is in ${target}/ of an executable; ${SHARED}/ includes neither executable`);
+      }
+      if (!own || own.rank === undefined) return;
       const rank = LAYERS[own.base][target];
       if (header.includes('/') && rank !== undefined && rank > own.rank) {
         problems.push(`${where}: "${header}" is in ${target}/, a layer above ${rel.slice(own.base.length + 1).split('/')[0]}/`);

@@ -11,13 +11,14 @@ const repo = join(here, '../..');
 const nativeFixture = join(here, 'fixtures/native');
 
 describe('native include check', () => {
-  it('reports platform headers outside the GTK backend and includes of a higher layer, nothing else', () => {
+  it('reports platform headers outside the GTK backend, includes of a higher layer and shared code including an executable, nothing else', () => {
     expect(checkIncludes(nativeFixture).sort()).toEqual([
       'host/src/app/window.cpp:1: <gtk/gtk.h> is a GTK/WebKit/GLib header; only host/src/platform/gtk/ may include it',
       'host/src/core/config.cpp:2: "bridge/dispatcher.hpp" is in bridge/, a layer above core/',
       'host/tests/shell_test.cpp:1: <glib.h> is a GTK/WebKit/GLib header; only host/src/platform/gtk/ may include it',
       'localcloud/src/http/server.cpp:1: "app/app.hpp" is in app/, a layer above http/',
       'localcloud/src/webchannel/wire.cpp:2: "firestore/json_text.hpp" is in firestore/, a layer above webchannel/',
+      'shared/src/shared/planted.cpp:3: "http/server.hpp" is in http/ of an executable; shared/ includes neither executable',
     ]);
   });
 
@@ -31,7 +32,7 @@ describe('native include check', () => {
       out = e.stdout;
     }
     expect(status).toBe(1);
-    expect(out.trim().split('\n').at(-1)).toBe('includes: 5 violation(s)');
+    expect(out.trim().split('\n').at(-1)).toBe('includes: 6 violation(s)');
   });
 });
 

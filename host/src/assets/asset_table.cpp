@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "text/url_text.hpp"
+#include "shared/page_path.hpp"
+#include "shared/percent.hpp"
+#include "shared/utf8.hpp"
 
 namespace mb::assets {
 namespace {
@@ -16,7 +18,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string percent_decode_lossy(std::string_view in) { return text::utf8_lossy(text::percent_decode(in)); }
+std::string percent_decode_lossy(std::string_view in) { return utf8::lossy(url::percent_decode_lenient(in)); }
 
 host::Status AssetTable::validate() const {
   for (std::size_t i = 0; i < table_.body_count; ++i) {
@@ -56,14 +58,10 @@ std::optional<AssetRef> AssetTable::resolve(std::string_view request_path) const
   std::string_view trimmed = request_path;
   if (ends_with(trimmed, "/")) trimmed.remove_suffix(1);
   std::string path = percent_decode_lossy(trimmed);
-  if (path.empty()) {
-    path = "index.html";
-  } else if (path.front() == '/') {
-    path.erase(0, 1);
+  if (!path.empty() && path.front() == '/') path.erase(0, 1);
+  for (const std::string& file : pages::candidate_files(path, pages::TrailingSlash::name)) {
+    if (auto hit = find(file)) return hit;
   }
-  if (auto hit = find(path)) return hit;
-  if (auto hit = find(path + ".html")) return hit;
-  if (auto hit = find(path + "/index.html")) return hit;
   return find("index.html");
 }
 
@@ -137,7 +135,7 @@ std::string content_type_for(std::string_view name, std::string_view body) {
   if (body.starts_with("GIF8")) return "image/gif";
   if (body.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
   if (body.starts_with("wOF2")) return "font/woff2";
-  if (text::is_valid_utf8(head) && head.find('\0') == std::string_view::npos) return "text/plain; charset=utf-8";
+  if (utf8::valid(head) && head.find('\0') == std::string_view::npos) return "text/plain; charset=utf-8";
   return "application/octet-stream";
 }
 

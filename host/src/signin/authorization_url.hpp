@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "shared/percent.hpp"
+
 namespace mb::signin {
 
-// Every byte except A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case hex).
-std::string percent_encode(std::string_view text);
+using url::percent_encode;
 
 struct AuthorizationRequest {
   std::string_view client_id;

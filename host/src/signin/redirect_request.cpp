@@ -5,7 +5,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <utility>
 
-#include "text/url_text.hpp"
+#include "shared/percent.hpp"
+#include "shared/utf8.hpp"
 
 namespace mb::signin {
 namespace {
@@ -95,8 +96,8 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
     const auto end = amp == std::string_view::npos ? query.size() : amp;
     const std::string_view piece = query.substr(start, end - start);
     if (const auto eq = piece.find('='); eq != std::string_view::npos && piece.substr(0, eq) == name) {
-      std::string value = text::percent_decode(piece.substr(eq + 1));
-      if (!text::is_valid_utf8(value)) value.clear();
+      std::string value = url::percent_decode_lenient(piece.substr(eq + 1));
+      if (!utf8::valid(value)) value.clear();
       return value;
     }
     if (amp == std::string_view::npos) break;

@@ -2,6 +2,7 @@
 
 #include "http/server.hpp"
 #include "http/url.hpp"
+#include "shared/page_path.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -53,11 +54,10 @@ std::optional<fs::path> StaticFiles::resolve(const std::string& url_path) const 
     if (r.empty() || r.native().starts_with("..")) return std::nullopt;
     return real;
   };
-  const fs::path base = root_ / rel;
-  if (rel.empty() || rel.back() == '/') return inside(base / "index.html");
-  if (auto p = inside(base)) return p;
-  if (auto p = inside(fs::path(base.string() + ".html"))) return p;
-  return inside(base / "index.html");
+  for (const std::string& file : mb::pages::candidate_files(rel, mb::pages::TrailingSlash::folder)) {
+    if (auto p = inside(root_ / file)) return p;
+  }
+  return std::nullopt;
 }
 
 namespace {

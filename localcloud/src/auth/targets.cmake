@@ -37,9 +37,8 @@ if(MB_BUILD_TESTS)
   target_link_libraries(lc_auth_tests PRIVATE lc_auth GTest::gtest GTest::gtest_main)
   gtest_discover_tests(lc_auth_tests DISCOVERY_TIMEOUT 60)
 
-  add_executable(lc_auth_fuzz_replay ${LC_AUTH_ROOT}/tests/auth/fuzz_auth.cpp
-    ${LC_AUTH_ROOT}/tests/auth/fuzz_replay.cpp)
-  target_link_libraries(lc_auth_fuzz_replay PRIVATE lc_auth)
+  add_executable(lc_auth_fuzz_replay ${LC_AUTH_ROOT}/tests/auth/fuzz_auth.cpp)
+  target_link_libraries(lc_auth_fuzz_replay PRIVATE lc_auth mb_fuzz_replay)
   add_test(NAME lc_auth_fuzz_corpus_replay
     COMMAND lc_auth_fuzz_replay ${LC_AUTH_ROOT}/tests/auth/fuzz_corpus)
 

@@ -2,11 +2,12 @@
 // for functions that either produce a value or fail with one.
 #pragma once
 
+#include "common/result.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace lc::firestore {
 
@@ -49,23 +50,9 @@ nlohmann::json stream_error(const Status& status);
 
 inline constexpr const char* kPermissionDenied = "Missing or insufficient permissions.";
 
+// Functions that produce a value or fail with a Status: the server's one
+// Result type (common/result.hpp) with a Status as its error.
 template <class T>
-class Result {
- public:
-  Result(T value) : v_(std::move(value)) {}           // NOLINT: implicit on purpose
-  Result(Status status) : v_(std::move(status)) {}    // NOLINT
-  bool ok() const { return std::holds_alternative<T>(v_); }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<T>(v_); }
-  const T& value() const { return std::get<T>(v_); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const Status& status() const { return std::get<Status>(v_); }
-
- private:
-  std::variant<T, Status> v_;
-};
+using Result = lc::Result<T, Status>;
 
 }  // namespace lc::firestore

@@ -7,7 +7,7 @@
 
 #include "signin/redirect_request.hpp"
 #include "signin/token_exchange.hpp"
-#include "text/url_text.hpp"
+#include "shared/utf8.hpp"
 
 namespace {
 
@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace mb::signin;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  const std::string text = mb::text::utf8_lossy(bytes);
-  require(mb::text::is_valid_utf8(text));
+  const std::string text = mb::utf8::lossy(bytes);
+  require(mb::utf8::valid(text));
 
   for (const std::string_view name : {"code", "state", "error"}) {
-    if (const auto value = query_param(bytes, name)) require(mb::text::is_valid_utf8(*value));
+    if (const auto value = query_param(bytes, name)) require(mb::utf8::valid(*value));
   }
 
   // Only a request that carries the state can end the call.

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "text/url_text.hpp"
+#include "shared/percent.hpp"
 
 namespace mb::signin::testing {
 namespace {
@@ -66,7 +66,7 @@ AuthorizationUrl parse_authorization_url(const std::string& url) {
     const auto eq = piece.find('=');
     std::string name = piece.substr(0, eq);
     std::string value = eq == std::string::npos ? "" : piece.substr(eq + 1);
-    parsed.decoded.emplace(name, text::percent_decode(value));
+    parsed.decoded.emplace(name, url::percent_decode_lenient(value));
     parsed.params.emplace_back(std::move(name), std::move(value));
     if (amp == std::string::npos) break;
     start = amp + 1;

@@ -1,16 +1,7 @@
-#include "text/url_text.hpp"
+#include "shared/utf8.hpp"
 
-#include <cstddef>
-
-namespace mb::text {
+namespace mb::utf8 {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Length of the well-formed sequence at s[i], or, when it is not one, minus
 // the length of its longest valid prefix (at least 1), so each maximal bad
@@ -44,34 +35,19 @@ std::ptrdiff_t sequence_at(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+std::optional<std::size_t> code_points(std::string_view bytes) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++count) {
     const std::ptrdiff_t length = sequence_at(bytes, i);
-    if (length < 0) return false;
+    if (length < 0) return std::nullopt;
     i += static_cast<std::size_t>(length);
   }
-  return true;
+  return count;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
+bool valid(std::string_view bytes) { return code_points(bytes).has_value(); }
+
+std::string lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -87,4 +63,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace mb::text
+}  // namespace mb::utf8
