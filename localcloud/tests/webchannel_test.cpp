@@ -100,6 +100,14 @@ std::string sid_of(const std::string& handshake_body) {
 
 const std::string kAdd = R"json({"database":"projects/p/databases/(default)","addTarget":{"targetId":1002,"documents":{"documents":["projects/p/databases/(default)/documents/rooms/r1"]}}})json";
 
+// Opens a Listen session whose first message adds the kAdd target; returns its id.
+std::string open_listen(ChannelRig& rig) {
+  auto hs = rig.post("VER=8&database=projects%2Fp%2Fdatabases%2F(default)&RID=1&CVER=22",
+                     "count=1&ofs=0&req0___data__=" + encode(kAdd));
+  EXPECT_EQ(hs.status, 200);
+  return sid_of(hs.body);
+}
+
 }  // namespace
 
 TEST(ChannelService, HandshakeBackChannelAcksAndDedupe) {
@@ -147,9 +155,7 @@ TEST(ChannelService, HandshakeBackChannelAcksAndDedupe) {
 
 TEST(ChannelService, LongPollingResendsWhatWasNotAcknowledged) {
   ChannelRig rig;
-  auto hs = rig.post("VER=8&database=projects%2Fp%2Fdatabases%2F(default)&RID=1&CVER=22",
-                     "count=1&ofs=0&req0___data__=" + encode(kAdd));
-  const std::string sid = sid_of(hs.body);
+  const std::string sid = open_listen(rig);
   auto poll = rig.get("RID=rpc&SID=" + sid + "&AID=0&CI=1&TYPE=xmlhttp");
   EXPECT_TRUE(poll->ended);  // long polling ends after the data
   rig.post("SID=" + sid + "&RID=2&AID=3", "count=1&ofs=1&req0___data__=" + encode(R"({"removeTarget":1002})"));
@@ -162,9 +168,7 @@ TEST(ChannelService, LongPollingResendsWhatWasNotAcknowledged) {
 
 TEST(ChannelService, StreamingBackChannelKeepsNoBacklog) {
   ChannelRig rig;
-  auto hs = rig.post("VER=8&database=projects%2Fp%2Fdatabases%2F(default)&RID=1&CVER=22",
-                     "count=1&ofs=0&req0___data__=" + encode(kAdd));
-  const std::string sid = sid_of(hs.body);
+  const std::string sid = open_listen(rig);
   auto back = rig.get("RID=rpc&SID=" + sid + "&AID=0&CI=0&TYPE=xmlhttp");
   for (int i = 0; i < 200; ++i) {
     ASSERT_TRUE(rig.db->commit({test::set_write("rooms/r1", "{\"n\":{\"integerValue\":\"" + std::to_string(i) + "\"}}")},
