@@ -4,7 +4,8 @@
 // launches, sign-out, Cancel, and the host's failures (consent denied, time-out)
 // as they reach the screen. The page's console is read through the test-hook
 // build's capture.
-import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -60,6 +61,12 @@ const READ_SCREEN = `
 `;
 
 const screenOf = (host: HostProcess) => host.evaluate<Screen>(READ_SCREEN);
+
+/** The process id of the host's local cloud child, if one runs. */
+function cloudChild(host: HostProcess): number | undefined {
+  const out = spawnSync('pgrep', ['-P', String(host.child.pid), '-x', 'localcloud'], { encoding: 'utf8' }).stdout.trim();
+  return out ? Number(out.split('\n')[0]) : undefined;
+}
 
 /** Waits until the screen satisfies `ok`; the failure names the last screen seen. */
 async function waitForScreen(host: HostProcess, what: string, ok: (s: Screen) => boolean, ms = 30_000): Promise<Screen> {
@@ -295,6 +302,70 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     expect(alert.appName).toBe('Mossbright');
     expect(alert.body).toMatch(/^Nice work\. (Your session was saved|Time for a break)\.$/);
   });
+
+  it('a local cloud that dies is started again at the same address, and the next save reaches it', async () => {
+    const folders = freshFolders();
+    const h = await launch(folders.path);
+    await waitForScreen(h, 'the sign-in screen', idle);
+    await press(h, CONTINUE);
+    await waitForScreen(h, 'the signed-in shell', signedIn, 60_000);
+    const cloudUrl = await h.evaluate<string>('return window.__MB_HOST__.cloudUrl');
+    const first = cloudChild(h);
+    expect(first).toBeDefined();
+
+    process.kill(first!, 'SIGKILL');
+    const second = await waitFor('a new local cloud', () => {
+      const pid = cloudChild(h);
+      return pid !== undefined && pid !== first ? pid : undefined;
+    });
+    await waitFor('the cloud answering where it was', async () => ((await fetch(`${cloudUrl}/`).then(() => true, () => false)) ? true : undefined));
+    // The same page, still signed in: nothing was loaded again.
+    expect(await h.evaluate<string>('return window.__MB_HOST__.cloudUrl')).toBe(cloudUrl);
+    expect(signedIn(await screenOf(h))).toBe(true);
+
+    // A focus session finished now is saved into the new cloud: the streak shows it.
+    await h.evaluate(`
+      const byLabel = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+      byLabel('Start').click();
+      for (let i = 0; i < 100 && !byLabel('Pause'); i++) await new Promise((r) => setTimeout(r, 50));
+      if (!byLabel('Pause')) throw new Error('the timer did not start');
+      const real = Date.now.bind(Date);
+      Date.now = () => real() + 25 * 60 * 1000 + 1000;
+      return null;
+    `);
+    await waitFor('the saved session in the profile block', async () =>
+      (await h.evaluate<string>(`return document.querySelector('.mb-me')?.textContent ?? ''`)).includes('🔥 1') ? true : undefined, 45_000);
+    expect(cloudChild(h)).toBe(second);
+    expect(h.stderr).toContain('the local cloud ended; starting it again');
+  }, 150_000);
+
+  it('a local cloud that cannot start is explained in the window, and the app opens once it can', async () => {
+    // A copy of the host beside a local cloud that refuses to start.
+    const folders = freshFolders();
+    const bin = join(folders.path, 'bin');
+    mkdirSync(bin);
+    copyFileSync(HOOKS_BIN, join(bin, 'mossbright'));
+    chmodSync(join(bin, 'mossbright'), 0o755);
+    const cloud = join(bin, 'localcloud');
+    writeFileSync(cloud, '#!/bin/sh\necho "localcloud: the database file is damaged" >&2\nexit 1\n', { mode: 0o755 });
+    host = new HostProcess(desktop, join(bin, 'mossbright'), folders.path);
+    const h = host;
+    await h.window();
+    await h.pageReady();
+    const shown = await waitFor('the explanation', async () => {
+      const text = await h.evaluate<string>(`return document.querySelector('.mb-auth-card')?.textContent ?? ''`);
+      return text.includes('the local cloud did not start') ? text : undefined;
+    });
+    expect(shown).toContain('the local cloud ended at start: localcloud: the database file is damaged');
+    expect(shown).not.toContain(CONTINUE);
+    await settledScreenshot(desktop, 'host-cloud-unavailable.png');
+
+    // The cloud can start now: the keeper's next try finds it and the app opens.
+    rmSync(cloud);
+    symlinkSync(join(BIN_DIR, 'localcloud'), cloud);
+    await waitForScreen(h, 'the sign-in screen once the cloud started', idle, 30_000);
+    expect(await h.evaluate<string>('return typeof window.__MB_HOST__.cloudUrl')).toBe('string');
+  }, 90_000);
 
   it('the app itself carries neither test hook; the test-hook build carries both', () => {
     const app = readFileSync(HOST_BIN);

@@ -4,6 +4,7 @@
 // killed. MB_FAKE_CLOUD_ARGS, when set, names a file that gets its arguments,
 // one per line. Misbehaviours for the tests:
 //   --exit-at-once     ends before listening
+//   --refuse           says why on stderr, then ends before listening
 //   --silent           listens but never announces its port
 //   --wrong-token      answers with another token
 //   --no-instance      answers every request with 404
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
     if (a == "--exit-at-once") return 3;
+    if (a == "--refuse") {
+      std::fprintf(stderr, "fake cloud starting\nfake cloud refuses: the database file is damaged\n");
+      return 4;
+    }
     if (a == "--silent") silent = true;
     if (a == "--wrong-token") wrong_token = true;
     if (a == "--no-instance") no_instance = true;
@@ -42,6 +47,8 @@ int main(int argc, char** argv) {
     else if (a == "--instance-token" && has_value) token = argv[++i];
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;  // as the real server: its old port is free again at once
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<unsigned short>(port));

@@ -1,5 +1,8 @@
 #include "cloud/local_cloud.hpp"
 
+#include "cloud/cloud_keeper.hpp"
+#include "core/unique_fd.hpp"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,7 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using mb::cloud::CloudKeeper;
 using mb::cloud::CloudLaunch;
+using mb::cloud::KeeperEvents;
+using mb::cloud::KeeperPolicy;
 using mb::cloud::LocalCloud;
 
 class LocalCloudTest : public ::testing::Test {
@@ -168,6 +175,8 @@ TEST_F(LocalCloudTest, RefusesAChildThatCannotProveItself) {
   };
   const std::vector<Case> cases = {
       {"ends at start", "--exit-at-once", "the local cloud ended at start"},
+      {"ends at start saying why", "--refuse",
+       "the local cloud ended at start: fake cloud refuses: the database file is damaged"},
       {"never names its port", "--silent", "the local cloud did not start listening"},
       {"echoes another token", "--wrong-token", "is not the local cloud the host started"},
       {"has no instance endpoint", "--no-instance", "is not the local cloud the host started"},
@@ -265,6 +274,123 @@ TEST(LocalCloudInstanceCheck, AcceptsOnlyAnOkAnswerCarryingTheToken) {
   };
   for (const auto& c : cases) EXPECT_EQ(echoes_token(c.response, "abc123"), c.accepted) << c.name;
   EXPECT_FALSE(echoes_token(sized(R"({"token":""})"), "")) << "an empty token proves nothing";
+}
+
+// ---- the keeper ------------------------------------------------------------
+
+// Polls `done` until it holds or `within` passes.
+template <class Pred>
+bool eventually(Pred done, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A plain listener on a given loopback port, standing in for another
+// program that took the port.
+mb::host::UniqueFd listen_on(int port) {
+  mb::host::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int yes = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 8) != 0) return mb::host::UniqueFd();
+  return fd;
+}
+
+class CloudKeeperTest : public LocalCloudTest {
+ protected:
+  static KeeperPolicy quick() {
+    return {.first_pause = std::chrono::milliseconds(10),
+            .max_pause = std::chrono::milliseconds(80),
+            .same_port_attempts = 3,
+            .ready_timeout = std::chrono::seconds(5),
+            .poll_every = std::chrono::milliseconds(20)};
+  }
+  KeeperEvents recording() {
+    return {.moved = [this](const std::string& url) {
+              std::lock_guard lock(events_mutex_);
+              moved_.push_back(url);
+            },
+            .failed = [this](const std::string&) { ++failures_; }};
+  }
+  std::vector<std::string> moved() {
+    std::lock_guard lock(events_mutex_);
+    return moved_;
+  }
+  std::mutex events_mutex_;
+  std::vector<std::string> moved_;
+  std::atomic<int> failures_{0};
+};
+
+TEST_F(CloudKeeperTest, AChildThatDiesIsStartedAgainOnTheSamePort) {
+  auto first = LocalCloud::start(launch(MB_FAKE_CLOUD));
+  ASSERT_TRUE(first.ok()) << first.error();
+  const std::string url = first.value().url();
+  const pid_t old_pid = first.value().pid();
+  CloudKeeper keeper(launch(MB_FAKE_CLOUD), std::move(first).value(), recording(), quick());
+
+  ASSERT_EQ(::kill(old_pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return keeper.pid() > 0 && keeper.pid() != old_pid; })) << log();
+  EXPECT_EQ(keeper.url(), url);
+  EXPECT_TRUE(moved().empty()) << "the page keeps its address";
+  EXPECT_NE(log().find("the local cloud ended; starting it again"), std::string::npos);
+
+  // And again: every crash is survived, not only the first.
+  const pid_t second_pid = keeper.pid();
+  ASSERT_EQ(::kill(second_pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return keeper.pid() > 0 && keeper.pid() != second_pid; })) << log();
+  EXPECT_EQ(keeper.url(), url);
+
+  const pid_t last = keeper.pid();
+  keeper.stop();
+  EXPECT_NE(::kill(last, 0), 0) << "the child ends with the keeper";
+}
+
+TEST_F(CloudKeeperTest, WhenAnotherProgramTakesThePortTheCloudMovesAndSaysWhere) {
+  auto first = LocalCloud::start(launch(MB_FAKE_CLOUD));
+  ASSERT_TRUE(first.ok()) << first.error();
+  const int port = first.value().port();
+  const pid_t old_pid = first.value().pid();
+  // A slow look at the child leaves the test time to take the port first.
+  KeeperPolicy policy = quick();
+  policy.poll_every = std::chrono::seconds(2);
+  CloudKeeper keeper(launch(MB_FAKE_CLOUD), std::move(first).value(), recording(), policy);
+
+  // Killed and its port taken before the keeper notices.
+  ASSERT_EQ(::kill(old_pid, SIGKILL), 0);
+  mb::host::UniqueFd squatter;
+  ASSERT_TRUE(eventually([&] {
+    squatter = listen_on(port);
+    return squatter.valid();
+  }));
+  ASSERT_TRUE(eventually([&] { return !moved().empty(); })) << log();
+  const auto now = keeper.url();
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(moved(), std::vector<std::string>{*now});
+  EXPECT_NE(*now, "http://127.0.0.1:" + std::to_string(port));
+  EXPECT_GE(failures_.load(), quick().same_port_attempts);
+}
+
+TEST_F(CloudKeeperTest, ACloudThatFailedAtStartIsTriedAgainAndItsAddressGiven) {
+  CloudKeeper keeper(launch(MB_FAKE_CLOUD), std::nullopt, recording(), quick());
+  ASSERT_TRUE(eventually([&] { return !moved().empty(); })) << log();
+  EXPECT_EQ(moved().front(), keeper.url().value_or(""));
+}
+
+TEST_F(CloudKeeperTest, AChildThatNeverStartsIsRetriedWithLongerPausesAndStopsPromptly) {
+  CloudKeeper keeper(launch(fake_with("--exit-at-once")), std::nullopt, recording(), quick());
+  ASSERT_TRUE(eventually([&] { return failures_.load() >= 4; })) << log();
+  EXPECT_FALSE(keeper.url().has_value());
+  EXPECT_TRUE(moved().empty());
+  const auto asked = std::chrono::steady_clock::now();
+  keeper.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -6,6 +6,21 @@ import { cloudSettings } from './config';
 
 interface HostInfo {
   cloudUrl?: unknown;
+  cloudError?: unknown;
+}
+
+/**
+ * Why the desktop host could not start the local cloud for this page, or
+ * null. The host keeps trying and loads the page again once it answers.
+ */
+export function hostCloudError(
+  win: Window & { __MB_HOST__?: HostInfo } = window,
+  classServer: string = cloudSettings.classServerUrl,
+): string | null {
+  if (classServer || !cloudSettings.localCloud) return null;
+  const info = win.__MB_HOST__;
+  if (typeof info?.cloudUrl === 'string') return null;
+  return typeof info?.cloudError === 'string' && info.cloudError !== '' ? info.cloudError : null;
 }
 
 export function localCloudOrigin(

@@ -10,7 +10,7 @@ import {
   type Auth,
 } from 'firebase/auth';
 import { connectFirestoreEmulator, getFirestore, initializeFirestore, type Firestore } from 'firebase/firestore';
-import { hostAndPort, localCloudOrigin } from './cloudAddress';
+import { hostAndPort, hostCloudError, localCloudOrigin } from './cloudAddress';
 import { cloudSettings, firebaseConfigured } from './config';
 
 export interface Cloud {
@@ -24,7 +24,9 @@ let cloud: Cloud | null | undefined;
 /** The app, Auth and Firestore instances, made on first use; null without configuration. */
 export function getCloud(): Cloud | null {
   if (cloud !== undefined) return cloud;
-  if (!firebaseConfigured) return (cloud = null);
+  // Without a local cloud to talk to (the host could not start it) there is
+  // no cloud; the gates say why.
+  if (!firebaseConfigured || hostCloudError() !== null) return (cloud = null);
   const app = getApps().length > 0 ? getApp() : initializeApp(cloudSettings.firebase);
   // Persistence is named explicitly, and the pop-up resolver is only loaded
   // where a pop-up is used: the default set-up loads Google's scripts at start.

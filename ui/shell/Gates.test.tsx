@@ -71,3 +71,23 @@ describe('the profile gate', () => {
     expect(gate.host.textContent).toBe('the shell');
   });
 });
+
+describe('the desktop app without its local cloud', () => {
+  afterEach(() => {
+    delete (window as { __MB_HOST__?: unknown }).__MB_HOST__;
+  });
+
+  it('says why instead of offering a sign-in that cannot work', () => {
+    (window as { __MB_HOST__?: unknown }).__MB_HOST__ = { cloudError: 'the local cloud ended at start' };
+    const gate = mount([]);
+    expect(gate.host.textContent).toContain('the local cloud did not start');
+    expect(gate.host.querySelector('[role=alert]')?.textContent).toBe('the local cloud ended at start');
+    expect(gate.host.textContent).not.toContain('Continue with Google');
+  });
+
+  it('goes on as usual once the host names the cloud', () => {
+    (window as { __MB_HOST__?: unknown }).__MB_HOST__ = { cloudUrl: 'http://127.0.0.1:5317', cloudError: 'old news' };
+    const gate = mount([]);
+    expect(gate.host.textContent).toBe('Loading…');
+  });
+});

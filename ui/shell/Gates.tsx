@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from 'react';
+import { hostCloudError } from '../cloud/cloudAddress';
 import { firebaseConfigured } from '../cloud/config';
 import { useProfile, useProfileStore } from '../cloud/ProfileContext';
 import { signOutAfterPendingWrites } from '../cloud/signOut';
@@ -13,6 +14,24 @@ function NotConfigured() {
         <p className="velmo-muted">
           Copy <code>.env.local.example</code> to <code>.env.local</code>, fill in your Firebase web app keys, then
           restart.
+        </p>
+      </div>
+    </div>
+  );
+}
+
+/** The desktop app without its local cloud: say why; the host opens the app again once the cloud starts. */
+export function CloudUnavailable({ reason }: { reason: string }) {
+  return (
+    <div className="mb-auth">
+      <div className="mb-panel mb-auth-card">
+        <h1 className="mb-title">Mossbright</h1>
+        <p>Your study data could not be opened: the local cloud did not start.</p>
+        <p className="mb-error" role="alert">
+          {reason}
+        </p>
+        <p className="velmo-muted" role="status">
+          Trying again… Mossbright opens by itself as soon as it starts.
         </p>
       </div>
     </div>
@@ -66,6 +85,8 @@ export function ProfileFailed({ reason }: { reason: string }) {
 export function Gates({ children }: { children: ReactNode }) {
   const { user, profile, loading, failure } = useProfile();
   if (!firebaseConfigured) return <NotConfigured />;
+  const cloudError = hostCloudError();
+  if (cloudError !== null) return <CloudUnavailable reason={cloudError} />;
   if (user && !profile && failure !== null) return <ProfileFailed reason={failure} />;
   if (loading) return <Loading />;
   if (!user || !profile) return <SignInScreen />;

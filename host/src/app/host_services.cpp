@@ -56,8 +56,8 @@ bridge::Answer ShellServices::google_login(const std::string& client_id, const s
     const host::Status opened = shell.open_url(url);
     return opened ? signin::OpenOutcome(true) : signin::OpenOutcome::failed(opened.error());
   };
-  const signin::LoginEndpoints endpoints =
-      oauth_base_ ? signin::endpoints_at(*oauth_base_) : signin::default_endpoints();
+  const std::optional<std::string> base = oauth_base();
+  const signin::LoginEndpoints endpoints = base ? signin::endpoints_at(*base) : signin::default_endpoints();
 #ifdef MB_TEST_HOOKS
   signin::LoginOptions options = test_login_options();
 #else

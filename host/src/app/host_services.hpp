@@ -2,6 +2,7 @@
 // the sign-in, tied together for the dispatcher.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -36,12 +37,22 @@ class ShellServices final : public bridge::HostServices {
   bridge::Answer google_login(const std::string& client_id, const std::string& client_secret) override;
   bridge::Answer sign_in_manual_address() override;
 
-  // Called once the local cloud is known, before any page can call.
-  void set_oauth_base(std::optional<std::string> base) { oauth_base_ = std::move(base); }
+  // Called once the local cloud is known, and again should it move to
+  // another address; sign-ins already under way keep the old one.
+  void set_oauth_base(std::optional<std::string> base) {
+    std::lock_guard lock(oauth_base_mutex_);
+    oauth_base_ = std::move(base);
+  }
 
  private:
   platform::Shell& shell_;
   runtime::WorkerPool& pool_;
+  std::optional<std::string> oauth_base() const {
+    std::lock_guard lock(oauth_base_mutex_);
+    return oauth_base_;
+  }
+
+  mutable std::mutex oauth_base_mutex_;
   std::optional<std::string> oauth_base_;
 #ifdef MB_HAVE_SIGNIN
   signin::ManualSignIns manual_sign_ins_;

@@ -26,6 +26,7 @@
 #include "assets/asset_table.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/page_scripts.hpp"
+#include "cloud/cloud_keeper.hpp"
 #include "cloud/local_cloud.hpp"
 #include "core/identity.hpp"
 #include "core/private_dir.hpp"
@@ -92,16 +93,18 @@ int main(int argc, char** argv) {
 
   // The local cloud starts while the window and the web engine come up; the
   // page is loaded once it is known to listen.
+  std::optional<cloud::CloudLaunch> cloud_launch;
   std::optional<cloud::LocalCloud> local_cloud;
+  std::string cloud_error;
   if (const auto dir = cloud::executable_dir(); dir && std::filesystem::exists(*dir / "localcloud")) {
-    auto spawned = cloud::LocalCloud::spawn({.executable = *dir / "localcloud",
-                                             .data_dir = config.value().folders.data / "cloud",
-                                             .allowed_origins = {std::string(host::kOrigin)},
-                                             .log = {}});
-    if (spawned) {
+    cloud_launch = cloud::CloudLaunch{.executable = *dir / "localcloud",
+                                      .data_dir = config.value().folders.data / "cloud",
+                                      .allowed_origins = {std::string(host::kOrigin)},
+                                      .log = {}};
+    if (auto spawned = cloud::LocalCloud::spawn(*cloud_launch)) {
       local_cloud.emplace(std::move(spawned).value());
     } else {
-      std::cerr << "Mossbright: the local cloud did not start: " << spawned.error() << std::endl;
+      cloud_error = spawned.error();
     }
   }
 #ifdef MB_TEST_HOOKS
@@ -127,18 +130,44 @@ int main(int argc, char** argv) {
   });
   if (auto window = shell.create_window(config.value().window_setup()); !window) fatal_run(window.error());
 
-  bridge::Json host_info = bridge::Json::object();
   if (local_cloud) {
-    if (auto ready = local_cloud->wait_ready(); ready) {
-      host_info["cloudUrl"] = local_cloud->url();
-      services.set_oauth_base(local_cloud->url());
-    } else {
-      std::cerr << "Mossbright: the local cloud did not start: " << ready.error() << std::endl;
+    if (auto ready = local_cloud->wait_ready(); !ready) {
+      cloud_error = ready.error();
       local_cloud.reset();
     }
   }
-  shell.add_page_script(bridge::host_info_script(host_info));
-  shell.load(config.value().start_url);
+  // The page learns where the cloud answers, or why there is none yet.
+  const std::string start_url = config.value().start_url;
+  auto tell_page = [&shell, &services](const std::optional<std::string>& cloud_url, const std::string& error) {
+    bridge::Json host_info = bridge::Json::object();
+    if (cloud_url) {
+      host_info["cloudUrl"] = *cloud_url;
+      services.set_oauth_base(*cloud_url);
+    } else if (!error.empty()) {
+      host_info["cloudError"] = error;
+    }
+    shell.set_host_info_script(bridge::host_info_script(host_info));
+  };
+  if (!cloud_error.empty()) std::cerr << "Mossbright: the local cloud did not start: " << cloud_error << std::endl;
+  tell_page(local_cloud ? std::optional(local_cloud->url()) : std::nullopt, cloud_error);
+
+  // From now on the keeper starts the cloud again whenever it ends; at a new
+  // address the page is loaded again, as its address is fixed at load.
+  std::optional<cloud::CloudKeeper> keeper;
+  if (cloud_launch) {
+    cloud::KeeperEvents events{
+        .moved =
+            [&shell, tell_page, start_url](const std::string& url) {
+              shell.post([&shell, tell_page, start_url, url] {
+                tell_page(url, {});
+                shell.load(start_url);
+              });
+            },
+        .failed = [](const std::string& why) { std::cerr << "Mossbright: the local cloud did not start: " << why << std::endl; },
+    };
+    keeper.emplace(*cloud_launch, std::move(local_cloud), std::move(events));
+  }
+  shell.load(start_url);
 
 #ifdef MB_TEST_HOOKS
   if (auto* driver = dynamic_cast<platform::TestDriver*>(&shell)) platform::start_test_control(*driver);
@@ -149,7 +178,7 @@ int main(int argc, char** argv) {
   // Closing the window ends the process. Pending sign-ins are abandoned, not
   // awaited: leave without unwinding the threads that still run them.
   instance.value().server.reset();
-  if (local_cloud) local_cloud->stop();
+  if (keeper) keeper->stop();
   if (!ran) fatal_run(ran.error());
   std::fflush(nullptr);
   std::_Exit(0);

@@ -187,7 +187,8 @@ host::Result<LocalCloud> LocalCloud::spawn(CloudLaunch launch) {
 
   const std::string exe = launch.executable.string();
   const std::string data = launch.data_dir.string();
-  std::vector<std::string> args{exe, "--port", "0", "--data", data, "--instance-token", token.value()};
+  std::vector<std::string> args{exe,    "--port", std::to_string(launch.port), "--data", data, "--instance-token",
+                                token.value()};
   for (const auto& origin : launch.allowed_origins) {
     args.emplace_back("--allow-origin");
     args.push_back(origin);
@@ -222,6 +223,7 @@ host::Status LocalCloud::wait_ready(std::chrono::milliseconds timeout) {
 
   // 1. The port, from the child's own start-up line.
   std::string pending;
+  std::string last_line;  // what the child said last: the reason, should it end
   std::optional<int> port;
   char buffer[1024];
   while (!port) {
@@ -229,14 +231,19 @@ host::Status LocalCloud::wait_ready(std::chrono::milliseconds timeout) {
     const ssize_t n = ::read(log_pipe_.get(), buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
-      if (!pending.empty()) log_(pending);
-      return fail("the local cloud ended at start");
+      if (!pending.empty()) {
+        log_(pending);
+        last_line = pending;
+      }
+      return fail(last_line.empty() ? "the local cloud ended at start"
+                                    : "the local cloud ended at start: " + last_line.substr(0, 300));
     }
     pending.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t eol; !port && (eol = pending.find('\n')) != std::string::npos;) {
       const std::string line = pending.substr(0, eol);
       pending.erase(0, eol + 1);
       log_(line);
+      if (!line.empty()) last_line = line;
       port = announced_port(line);
     }
     if (pending.size() > kMaxLineBytes) {

@@ -35,6 +35,7 @@ struct CloudLaunch {
   std::filesystem::path data_dir;                // created 0700; existing contents tightened
   std::vector<std::string> allowed_origins;      // passed as --allow-origin, one each
   LogSink log;                                   // empty: the host's standard error
+  int port = 0;                                  // 0: any free port
 };
 
 class LocalCloud {

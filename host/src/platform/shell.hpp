@@ -61,9 +61,11 @@ class Shell {
   // to inject the configured scripts before page scripts. Loads nothing yet.
   virtual host::Status create_window(const WindowSetup& setup) = 0;
 
-  // Adds a script to the page's own world of every later load of the
-  // window, after the configured ones and before the page's scripts.
-  virtual void add_page_script(const std::string& script) = 0;
+  // Sets the script that tells the page about the host (its facts, such as
+  // the local cloud's address), replacing the one set before. It runs in the
+  // page's own world of every later load, after the configured scripts and
+  // before the page's.
+  virtual void set_host_info_script(const std::string& script) = 0;
 
   // Loads a page into the window's web view.
   virtual void load(const std::string& url) = 0;

@@ -95,7 +95,9 @@ host::Status GtkShell::create_window(const WindowSetup& config) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr);
   webkit_user_content_manager_add_script(content_.get(), bridge_script);
   webkit_user_script_unref(bridge_script);
-  add_page_script(config.page_world_script);
+  if (!config.page_world_script.empty()) {
+    webkit_user_content_manager_add_script(content_.get(), page_world_script(config.page_world_script).get());
+  }
   if (!webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), handler.c_str(),
                                                                            world.c_str())) {
     return host::Error{"cannot register the bridge message handler"};
@@ -138,14 +140,20 @@ host::Status GtkShell::create_window(const WindowSetup& config) {
   return host::ok_status();
 }
 
-void GtkShell::add_page_script(const std::string& script) {
-  if (!content_ || script.empty()) return;
+GtkShell::UserScriptPtr GtkShell::page_world_script(const std::string& source) const {
   const std::string pattern = app_pattern();
   const gchar* const allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* page_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), page_script);
-  webkit_user_script_unref(page_script);
+  return UserScriptPtr(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+}
+
+void GtkShell::set_host_info_script(const std::string& script) {
+  if (!content_) return;
+  if (host_info_) webkit_user_content_manager_remove_script(content_.get(), host_info_.get());
+  host_info_.reset();
+  if (script.empty()) return;
+  host_info_ = page_world_script(script);
+  webkit_user_content_manager_add_script(content_.get(), host_info_.get());
 }
 
 void GtkShell::load(const std::string& url) {

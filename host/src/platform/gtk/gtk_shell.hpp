@@ -23,7 +23,7 @@ class GtkShell final : public Shell, public TestDriver {
   void on_page_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
   void on_foreign_navigation(ForeignNavigationHandler handler) override { foreign_handler_ = std::move(handler); }
   host::Status create_window(const WindowSetup& setup) override;
-  void add_page_script(const std::string& script) override;
+  void set_host_info_script(const std::string& script) override;
   void load(const std::string& url) override;
   void answer_page(std::string_view window_label, std::uint64_t page, std::string script) override;
   bool has_window(std::string_view label) const override;
@@ -71,6 +71,15 @@ class GtkShell final : public Shell, public TestDriver {
   WebKitWebView* view_ = nullptr;     // owned by the window
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
+  struct UserScriptUnref {
+    void operator()(WebKitUserScript* s) const {
+      if (s != nullptr) webkit_user_script_unref(s);
+    }
+  };
+  using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+  // A page-world script for top frames of the app's own origin.
+  UserScriptPtr page_world_script(const std::string& source) const;
+  UserScriptPtr host_info_;  // the one set_host_info_script added last
   std::thread::id main_thread_;
   std::uint64_t page_ = 0;  // counts committed page loads
   bool running_ = false;
