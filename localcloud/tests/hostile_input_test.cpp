@@ -36,6 +36,7 @@ class Server {
  public:
   explicit Server(app::Options options = {}, bool passwords = false) {
     options.memory = true;
+    options.port = 0;  // any free port: tests run side by side
     if (!options.instance_token) options.instance_token = "alive-check";
     auth::AuthOptions auth_options;
     auth_options.accountPasswords = passwords;
