@@ -62,6 +62,18 @@ const READ_SCREEN = `
 
 const screenOf = (host: HostProcess) => host.evaluate<Screen>(READ_SCREEN);
 
+/** Starts the timer, then lets its 25 minutes pass at once: the page's wall clock jumps ahead. */
+const FINISH_A_FOCUS_PHASE = `
+  const byLabel = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+  if (!byLabel('Start')) throw new Error('no Start button');
+  byLabel('Start').click();
+  for (let i = 0; i < 100 && !byLabel('Pause'); i++) await new Promise((r) => setTimeout(r, 50));
+  if (!byLabel('Pause')) throw new Error('the timer did not start');
+  const real = Date.now.bind(Date);
+  Date.now = () => real() + 25 * 60 * 1000 + 1000;
+  return null;
+`;
+
 /** The process id of the host's local cloud child, if one runs. */
 function cloudChild(host: HostProcess): number | undefined {
   const out = spawnSync('pgrep', ['-P', String(host.child.pid), '-x', 'localcloud'], { encoding: 'utf8' }).stdout.trim();
@@ -286,17 +298,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     await press(h, CONTINUE);
     await waitForScreen(h, 'the signed-in shell', signedIn, 60_000);
     const before = desktop.notifications.length;
-    await h.evaluate(`
-      const byLabel = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
-      if (!byLabel('Start')) throw new Error('no Start button');
-      byLabel('Start').click();
-      for (let i = 0; i < 100 && !byLabel('Pause'); i++) await new Promise((r) => setTimeout(r, 50));
-      if (!byLabel('Pause')) throw new Error('the timer did not start');
-      // The phase's 25 minutes pass at once: the page's wall clock jumps ahead.
-      const real = Date.now.bind(Date);
-      Date.now = () => real() + 25 * 60 * 1000 + 1000;
-      return null;
-    `);
+    await h.evaluate(FINISH_A_FOCUS_PHASE);
     const alert = await waitFor('the phase-end notification on the bus', () =>
       desktop.notifications.slice(before).find((n) => n.summary === 'Focus complete'));
     expect(alert.appName).toBe('Mossbright');
@@ -324,15 +326,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     expect(signedIn(await screenOf(h))).toBe(true);
 
     // A focus session finished now is saved into the new cloud: the streak shows it.
-    await h.evaluate(`
-      const byLabel = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
-      byLabel('Start').click();
-      for (let i = 0; i < 100 && !byLabel('Pause'); i++) await new Promise((r) => setTimeout(r, 50));
-      if (!byLabel('Pause')) throw new Error('the timer did not start');
-      const real = Date.now.bind(Date);
-      Date.now = () => real() + 25 * 60 * 1000 + 1000;
-      return null;
-    `);
+    await h.evaluate(FINISH_A_FOCUS_PHASE);
     await waitFor('the saved session in the profile block', async () =>
       (await h.evaluate<string>(`return document.querySelector('.mb-me')?.textContent ?? ''`)).includes('🔥 1') ? true : undefined, 45_000);
     expect(cloudChild(h)).toBe(second);
