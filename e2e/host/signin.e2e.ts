@@ -3,7 +3,7 @@
 // default browser (a scripted one here) and its loopback listener, and hands
 // the tokens to the page.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DESKTOP_CLIENT, jwtPayload } from '../support/oauth';
@@ -31,6 +31,21 @@ async function painted(host: HostProcess): Promise<void> {
 }
 
 const cloudBuilt = existsSync(join(BIN_DIR, 'localcloud'));
+
+/** The desktop entries the system's applications cache names for web addresses. */
+function systemBrowsers(): string[] {
+  const dirs = (process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share').split(':');
+  const names = new Set<string>();
+  for (const dir of dirs) {
+    const cache = join(dir, 'applications', 'mimeinfo.cache');
+    if (!existsSync(cache)) continue;
+    for (const line of readFileSync(cache, 'utf8').split('\n')) {
+      const m = /^x-scheme-handler\/https?=(.*)$/.exec(line.trim());
+      if (m) for (const name of m[1].split(';')) if (name) names.add(name);
+    }
+  }
+  return [...names];
+}
 if (!hostBuilt() || !cloudBuilt) console.warn(`skipping desktop sign-in tests: build/bin lacks the host or localcloud; run \`make build\``);
 
 describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local cloud', () => {
@@ -159,9 +174,13 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
         '[Desktop Entry]\nType=Application\nName=Broken browser\nExec=/nonexistent/browser %u\n' +
           'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
       );
+      // The browsers the system registers are taken off too, or the desktop
+      // would fall back to one of them when the default cannot start.
+      const others = systemBrowsers().join(';');
       writeFileSync(
         join(noBrowser.path, 'config/mimeapps.list'),
-        '[Default Applications]\nx-scheme-handler/http=mb-broken-browser.desktop\nx-scheme-handler/https=mb-broken-browser.desktop\n',
+        '[Default Applications]\nx-scheme-handler/http=mb-broken-browser.desktop\nx-scheme-handler/https=mb-broken-browser.desktop\n' +
+          (others ? `[Removed Associations]\nx-scheme-handler/http=${others}\nx-scheme-handler/https=${others}\n` : ''),
       );
       host = new HostProcess(desktop, HOOKS_BIN, noBrowser.path);
       const win = await host.window();
