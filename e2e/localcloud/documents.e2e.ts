@@ -1,23 +1,12 @@
 // Single-document reads and writes through the real SDK against localcloud.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { clearData, startRig, type Page, type Rig } from './harness';
+import { describe, expect, it } from 'vitest';
+import { useRig } from './harness';
 
-let rig: Rig;
-let page: Page;
-
-beforeAll(async () => {
-  rig = await startRig({ memory: true });
-  page = await rig.client();
-});
-afterAll(async () => rig?.close());
-afterEach(async () => {
-  expect(rig.assertions).toEqual([]);
-  await clearData(rig.cloud);
-});
+const used = useRig();
 
 describe('documents', () => {
   it('round-trips every value type', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const ref = F.doc(db, 'kinds/all');
       const when = new F.Timestamp(1_700_000_000, 123_456_000);
@@ -80,7 +69,7 @@ describe('documents', () => {
   });
 
   it('sets, merges, updates and deletes', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const ref = F.doc(db, 'rooms/r1/members/u1');
       const missing = (await F.getDoc(ref)).exists();
@@ -117,7 +106,7 @@ describe('documents', () => {
   });
 
   it('applies increment, array union/remove and server time', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const ref = F.doc(db, 'challenges/c1');
       const before = Date.now();
@@ -139,7 +128,7 @@ describe('documents', () => {
   });
 
   it('commits a batch all or nothing', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const a = F.doc(db, 'users/a/friends/b');
       const b = F.doc(db, 'users/b/friends/a');
@@ -165,7 +154,7 @@ describe('documents', () => {
   });
 
   it('adds documents with auto ids', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const ref = await F.addDoc(F.collection(db, 'rooms/cafe/messages'), { text: 'hi', createdAt: 1 });
       const snap = await F.getDocFromServer(ref);

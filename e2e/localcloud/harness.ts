@@ -1,4 +1,5 @@
 import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import { startLocalcloud, type Localcloud, type LocalcloudOptions } from '../support/localcloud';
 import { serveSdkPage, type SdkPages } from '../support/sdk-page';
@@ -61,6 +62,25 @@ export async function startRig(options: LocalcloudOptions = {}): Promise<Rig> {
       await cloud.stop();
     },
   };
+}
+
+/**
+ * The usual rig of a test file: started before its tests with one tab open,
+ * checked for SDK assertions and emptied after each test, closed at the end.
+ * The fields are filled in once the file's tests start.
+ */
+export function useRig(options: LocalcloudOptions = { memory: true }): { rig: Rig; page: Page } {
+  const used = {} as { rig: Rig; page: Page };
+  beforeAll(async () => {
+    used.rig = await startRig(options);
+    used.page = await used.rig.client();
+  });
+  afterAll(async () => used.rig?.close());
+  afterEach(async () => {
+    expect(used.rig.assertions).toEqual([]);
+    await clearData(used.rig.cloud);
+  });
+  return used;
 }
 
 /** Clears every document through the emulator control plane. */

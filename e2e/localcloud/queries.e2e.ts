@@ -1,25 +1,17 @@
 // The product's queries and live listeners through the real SDK.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { clearData, startRig, type Page, type Rig } from './harness';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { useRig, type Page } from './harness';
 
-let rig: Rig;
-let page: Page;
+const used = useRig();
 let writer: Page;
 
 beforeAll(async () => {
-  rig = await startRig({ memory: true });
-  page = await rig.client();
-  writer = await rig.client({ longPolling: true });
-});
-afterAll(async () => rig?.close());
-afterEach(async () => {
-  expect(rig.assertions).toEqual([]);
-  await clearData(rig.cloud);
+  writer = await used.rig.client({ longPolling: true });
 });
 
 describe('queries', () => {
   it('finds users by document id in runs of 10', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const ids = Array.from({ length: 23 }, (_, i) => `u${String(i).padStart(2, '0')}`);
       const batch = F.writeBatch(db);
@@ -38,7 +30,7 @@ describe('queries', () => {
   });
 
   it('filters by array-contains, equality with limit, and day >= key', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const batch = F.writeBatch(db);
       batch.set(F.doc(db, 'challenges/a'), { participants: ['u1', 'u2'], code: 'ABC234' });
@@ -65,7 +57,7 @@ describe('queries', () => {
   });
 
   it('orders by createdAt descending with limit and limitToLast', async () => {
-    const got = await page.evaluate(async () => {
+    const got = await used.page.evaluate(async () => {
       const { F, db } = window as any;
       const batch = F.writeBatch(db);
       for (let i = 0; i < 60; i++)
@@ -87,7 +79,7 @@ describe('queries', () => {
 
 describe('listeners', () => {
   it('see adds, changes and removes in order', async () => {
-    await page.evaluate(() => {
+    await used.page.evaluate(() => {
       const { F, db } = window as any;
       const w = window as any;
       w.seen = [];
@@ -99,7 +91,7 @@ describe('listeners', () => {
         },
       );
     });
-    const waitFor = (n: number) => page.waitForFunction((k) => (window as any).seen.length >= k, n);
+    const waitFor = (n: number) => used.page.waitForFunction((k) => (window as any).seen.length >= k, n);
     await waitFor(1);
     const step = async (fn: string, n: number) => {
       await writer.evaluate(async (code) => {
@@ -114,7 +106,7 @@ describe('listeners', () => {
     await step(`await F.updateDoc(F.doc(db, 'rooms/r1/members/a'), { level: 5 });`, 4);
     await step(`await F.updateDoc(F.doc(db, 'rooms/r1/members/b'), { studying: false });`, 5);
     await step(`await F.deleteDoc(F.doc(db, 'rooms/r1/members/a'));`, 6);
-    const seen = await page.evaluate(() => {
+    const seen = await used.page.evaluate(() => {
       const w = window as any;
       w.unsub();
       return w.seen;
@@ -123,7 +115,7 @@ describe('listeners', () => {
   });
 
   it('keeps a limited chat window when new messages push old ones out', async () => {
-    await page.evaluate(() => {
+    await used.page.evaluate(() => {
       const { F, db } = window as any;
       const w = window as any;
       w.windows = [];
@@ -143,15 +135,15 @@ describe('listeners', () => {
         },
         { i, text },
       );
-      await page.waitForFunction((t) => (window as any).windows.at(-1)?.startsWith(t), text);
+      await used.page.waitForFunction((t) => (window as any).windows.at(-1)?.startsWith(t), text);
     }
     await writer.evaluate(async () => {
       const { F, db } = window as any;
       const snap = await F.getDocs(F.query(F.collection(db, 'rooms/r2/messages'), F.where('text', '==', 'e')));
       await F.deleteDoc(snap.docs[0].ref);
     });
-    await page.waitForFunction(() => (window as any).windows.at(-1) === 'dcb');
-    const last = await page.evaluate(() => {
+    await used.page.waitForFunction(() => (window as any).windows.at(-1) === 'dcb');
+    const last = await used.page.evaluate(() => {
       const w = window as any;
       w.unsub();
       return w.windows.at(-1);
@@ -160,7 +152,7 @@ describe('listeners', () => {
   });
 
   it('reports a document appearing and disappearing', async () => {
-    await page.evaluate(() => {
+    await used.page.evaluate(() => {
       const { F, db } = window as any;
       const w = window as any;
       w.states = [];
@@ -168,20 +160,20 @@ describe('listeners', () => {
         if (!snap.metadata.fromCache) w.states.push(snap.exists() ? snap.data().totalSeconds : 'none');
       });
     });
-    await page.waitForFunction(() => (window as any).states.length === 1);
+    await used.page.waitForFunction(() => (window as any).states.length === 1);
     for (const value of [60, 120]) {
       await writer.evaluate(async (v) => {
         const { F, db } = window as any;
         await F.setDoc(F.doc(db, 'users/u9'), { totalSeconds: v });
       }, value);
-      await page.waitForFunction((v) => (window as any).states.at(-1) === v, value);
+      await used.page.waitForFunction((v) => (window as any).states.at(-1) === v, value);
     }
     await writer.evaluate(async () => {
       const { F, db } = window as any;
       await F.deleteDoc(F.doc(db, 'users/u9'));
     });
-    await page.waitForFunction(() => (window as any).states.at(-1) === 'none');
-    const states = await page.evaluate(() => {
+    await used.page.waitForFunction(() => (window as any).states.at(-1) === 'none');
+    const states = await used.page.evaluate(() => {
       const w = window as any;
       w.unsub();
       return w.states;

@@ -1,25 +1,14 @@
 // Firestore semantics the SDK relies on, checked through the real SDK:
 // commits that change nothing, delete-then-update, membership filters,
 // reserved and numeric ids, vectors, and the service's query refusals.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { clearData, startRig, type Page, type Rig } from './harness';
+import { describe, expect, it } from 'vitest';
+import { useRig } from './harness';
 
-let rig: Rig;
-let page: Page;
-
-beforeAll(async () => {
-  rig = await startRig({ memory: true });
-  page = await rig.client();
-});
-afterAll(async () => rig?.close());
-afterEach(async () => {
-  expect(rig.assertions).toEqual([]);
-  await clearData(rig.cloud);
-});
+const used = useRig();
 
 /** Runs `body` in the page with F (the SDK) and db; a rejection becomes { error: code, message }. */
 function run<T>(body: string): Promise<T | { error: string; message: string }> {
-  return page.evaluate(async (code) => {
+  return used.page.evaluate(async (code) => {
     const { F, db } = window as any;
     try {
       return await new Function('F', 'db', `return (async () => { ${code} })()`)(F, db);
