@@ -72,3 +72,22 @@ export async function googleTokensFor(
   if (!token.ok || !body.id_token) throw new Error(`token exchange failed (${token.status}): ${JSON.stringify(body)}`);
   return { id_token: body.id_token, access_token: body.access_token ?? null, sub: String(jwtPayload(body.id_token).sub) };
 }
+
+/**
+ * Signs in to the local cloud's Firebase Auth with the tokens, over HTTP as
+ * the SDK would, and gives the account's Firebase uid (made on first use).
+ */
+export async function firebaseUidFor(cloudUrl: string, tokens: GoogleTokens): Promise<string> {
+  const res = await fetch(`${cloudUrl}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=localcloud-web-key`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({
+      postBody: `id_token=${tokens.id_token}&providerId=google.com`,
+      requestUri: 'http://localhost',
+      returnSecureToken: true,
+    }),
+  });
+  const body = (await res.json()) as { localId?: string };
+  if (!res.ok || !body.localId) throw new Error(`signInWithIdp failed (${res.status}): ${JSON.stringify(body)}`);
+  return body.localId;
+}
