@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite';
 import { galleryPage } from './build/gallery';
+import { hostSettings } from './build/hostSettings';
 import { kit } from './build/kit';
 import { routePages } from './build/pages';
 
@@ -17,5 +18,5 @@ export default defineConfig({
   // The gallery build is the test build: only there does the page hand its
   // stores to end-to-end tests (window.mbTest). Production output has none.
   define: { __MB_TEST_SEAMS__: JSON.stringify(process.env.MB_GALLERY === '1') },
-  plugins: [routePages(), kit(), galleryPage()],
+  plugins: [routePages(), kit(), galleryPage(), hostSettings()],
 });

@@ -2,10 +2,11 @@
 // its child, tells the page where it is, runs google_login through the
 // default browser (a scripted one here) and its loopback listener, and hands
 // the tokens to the page.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { startLocalcloud } from '../support/localcloud';
 import { DESKTOP_CLIENT, jwtPayload } from '../support/oauth';
 import {
   activeWindow,
@@ -251,5 +252,34 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
     await host.closeWindow();
     expect(await Promise.race([host.exited, sleep(10_000).then(() => 'running')])).toBe(0);
     await waitFor('the cloud to stop', async () => ((await fetch(`${cloudUrl}/`).then(() => false, () => true)) ? true : undefined), 5000);
+  });
+
+  it('with a class server the page and the sign-in use it, and no cloud of its own is started', async () => {
+    const server = await startLocalcloud({ memory: true, allowOrigins: ['mossbright://app'] });
+    try {
+      host = new HostProcess(desktop, HOOKS_BIN, folders.path, { MB_TEST_CLASS_SERVER: `${server.url}/` });
+      await host.window();
+      await host.pageReady();
+      expect(await host.evaluate<string>('return window.__MB_HOST__.cloudUrl')).toBe(server.url);
+      const children = spawnSync('ps', ['--ppid', String(host.child.pid), '-o', 'comm='], { encoding: 'utf8' }).stdout;
+      expect(children.split('\n').map((c) => c.trim())).not.toContain('localcloud');
+
+      const tokens = await host.evaluate<{ id_token: string }>(`
+        return await window.__MB_BRIDGE__.invoke('google_login', { clientId: ${JSON.stringify(DESKTOP_CLIENT.id)}, clientSecret: ${JSON.stringify(DESKTOP_CLIENT.secret)} });
+      `);
+      expect(readLog(browserLog)).toContain(`open ${server.url}/o/oauth2/v2/auth?`);
+      // The class server signed the token itself, so it signs the student in with it.
+      const signIn = await fetch(`${server.url}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=k`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ postBody: `id_token=${tokens.id_token}&providerId=google.com`, requestUri: 'http://localhost', returnSecureToken: true }),
+      });
+      expect(signIn.status).toBe(200);
+      expect(((await signIn.json()) as { email?: string }).email).toBe('desktop.student@example.com');
+    } finally {
+      await host?.stop();
+      host = undefined;
+      await server.stop();
+    }
   });
 });

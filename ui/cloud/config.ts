@@ -59,5 +59,6 @@ export function isConfigured(settings: FirebaseSettings): boolean {
   return settings.apiKey !== '' && settings.projectId !== '';
 }
 
-export const cloudSettings: CloudSettings = readCloudSettings(import.meta.env as unknown as Env);
+// The build tools import this module too, where there is no import.meta.env.
+export const cloudSettings: CloudSettings = readCloudSettings((import.meta.env ?? {}) as unknown as Env);
 export const firebaseConfigured: boolean = isConfigured(cloudSettings.firebase);

@@ -26,6 +26,7 @@
 #include "assets/asset_table.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/page_scripts.hpp"
+#include "cloud/class_server.hpp"
 #include "cloud/cloud_keeper.hpp"
 #include "cloud/local_cloud.hpp"
 #include "core/identity.hpp"
@@ -96,7 +97,19 @@ int main(int argc, char** argv) {
   std::optional<cloud::CloudLaunch> cloud_launch;
   std::optional<cloud::LocalCloud> local_cloud;
   std::string cloud_error;
-  if (const auto dir = cloud::executable_dir(); dir && std::filesystem::exists(*dir / "localcloud")) {
+  auto class_server = cloud::class_server_of(table);
+#ifdef MB_TEST_HOOKS
+  // Desktop tests stand a loopback server in for the class server without
+  // building another UI.
+  if (const char* url = std::getenv("MB_TEST_CLASS_SERVER")) {
+    class_server = cloud::class_server_from_settings(bridge::Json{{"classServerUrl", url}}.dump());
+  }
+#endif
+  if (!class_server) {
+    cloud_error = class_server.error();
+  } else if (class_server.value()) {
+    // A UI built for a class server: that server is the cloud; none is started here.
+  } else if (const auto dir = cloud::executable_dir(); dir && std::filesystem::exists(*dir / "localcloud")) {
     cloud_launch = cloud::CloudLaunch{.executable = *dir / "localcloud",
                                       .data_dir = config.value().folders.data / "cloud",
                                       .allowed_origins = {std::string(host::kOrigin)},
@@ -149,7 +162,11 @@ int main(int argc, char** argv) {
     shell.set_host_info_script(bridge::host_info_script(host_info));
   };
   if (!cloud_error.empty()) std::cerr << "Mossbright: the local cloud did not start: " << cloud_error << std::endl;
-  tell_page(local_cloud ? std::optional(local_cloud->url()) : std::nullopt, cloud_error);
+  if (class_server && class_server.value()) {
+    tell_page(class_server.value(), {});
+  } else {
+    tell_page(local_cloud ? std::optional(local_cloud->url()) : std::nullopt, cloud_error);
+  }
 
   // From now on the keeper starts the cloud again whenever it ends; at a new
   // address the page is loaded again, as its address is fixed at load.
