@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(*parsed.options.data_dir, ec);
     auth_options.dataDir = *parsed.options.data_dir;
+    // Before either store opens: a damaged file is refused as found.
+    if (const std::string fault = lc::app::check_data_folder(*parsed.options.data_dir); !fault.empty()) {
+      std::cerr << "localcloud: refusing to start: " << fault << "\n";
+      return 1;
+    }
   }
   auto auth = lc::auth::makeAuthServices(auth_options);
   if (!auth) {

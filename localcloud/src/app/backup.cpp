@@ -83,10 +83,13 @@ std::string copy_database(sqlite3* from, sqlite3* to) {
 }
 
 std::string quick_check(sqlite3* db) {
-  sqlite::Statement check(db, "PRAGMA quick_check");
-  if (!check.ok() || check.step() != SQLITE_ROW) return "cannot check the database: " + check.error();
-  const std::string answer = check.text(0);
-  return answer == "ok" ? std::string() : "the database is damaged: " + answer.substr(0, 200);
+  const auto found = sqlite::quick_check(db);
+  switch (found.verdict) {
+    case sqlite::QuickCheck::Verdict::Sound: return {};
+    case sqlite::QuickCheck::Verdict::Damaged: return "the database is damaged: " + found.detail;
+    case sqlite::QuickCheck::Verdict::Unchecked: break;
+  }
+  return "cannot check the database: " + found.detail;
 }
 
 // Marks a database image as using a rollback journal (header bytes 18 and
@@ -287,6 +290,12 @@ std::string restore_database(const Entry& entry, const fs::path& path) {
 }
 
 }  // namespace
+
+std::string check_data_folder(const std::string& data_dir) {
+  for (const char* name : kDatabases)
+    if (auto fault = sqlite::check_database_file((fs::path(data_dir) / name).string()); !fault.empty()) return fault;
+  return {};
+}
 
 std::string backup_data_folder(const std::string& data_dir, const std::string& backup_file) {
   const fs::path dir(data_dir);

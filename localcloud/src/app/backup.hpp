@@ -18,4 +18,9 @@ namespace lc::app {
 std::string backup_data_folder(const std::string& data_dir, const std::string& backup_file);
 std::string restore_data_folder(const std::string& backup_file, const std::string& data_dir);
 
+// Checks each database of a data folder before the server opens it (see
+// sqlite::check_database_file): empty when all may be opened, otherwise why
+// the first damaged one is refused.
+std::string check_data_folder(const std::string& data_dir);
+
 }  // namespace lc::app

@@ -1,5 +1,13 @@
 #include "common/sqlite.hpp"
 
+#include "shared/percent.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
 namespace lc::sqlite {
 
 Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
@@ -40,6 +48,101 @@ std::string exec(sqlite3* db, const char* sql) {
   std::string text = message ? message : "unknown error";
   sqlite3_free(message);
   return text;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kWalHeaderBytes = 32;
+
+std::uint32_t read_u32(const unsigned char* p, bool big_endian) {
+  return big_endian ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
+                    : (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+// The write-ahead log's 32-byte header: magic, format version, page size and
+// a checksum over its first 24 bytes, in the byte order the magic names.
+// Empty when valid.
+std::string wal_header_fault(const std::array<unsigned char, kWalHeaderBytes>& h) {
+  const std::uint32_t magic = read_u32(h.data(), true);
+  if (magic != 0x377f0682 && magic != 0x377f0683) return "its write-ahead log does not start like one";
+  if (read_u32(h.data() + 4, true) != 3007000) return "its write-ahead log has an unknown format version";
+  const std::uint32_t page = read_u32(h.data() + 8, true);
+  if (page < 512 || page > 65536 || (page & (page - 1)) != 0) return "its write-ahead log names a bad page size";
+  const bool big_endian = (magic & 1) != 0;
+  std::uint32_t s0 = 0, s1 = 0;
+  for (std::size_t i = 0; i < 24; i += 8) {
+    s0 += read_u32(h.data() + i, big_endian) + s1;
+    s1 += read_u32(h.data() + i + 4, big_endian) + s0;
+  }
+  if (s0 != read_u32(h.data() + 24, true) || s1 != read_u32(h.data() + 28, true))
+    return "its write-ahead log header fails its checksum";
+  return {};
+}
+
+// A log shorter than its header holds no commit (SQLite writes the header in
+// one piece before any frame), so only a full header is judged.
+std::string wal_fault(const fs::path& wal) {
+  std::error_code ec;
+  const auto size = fs::file_size(wal, ec);
+  if (ec || size < kWalHeaderBytes) return {};
+  std::array<unsigned char, kWalHeaderBytes> header{};
+  std::ifstream in(wal, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return "its write-ahead log cannot be read";
+  return wal_header_fault(header);
+}
+
+std::string refusal(const std::string& path, const std::string& why) {
+  return path + " is damaged: " + why +
+         ". It was left untouched; restore the data folder from a backup (--restore) or move the file away "
+         "to start with an empty one.";
+}
+
+}  // namespace
+
+QuickCheck quick_check(sqlite3* db) {
+  Statement check(db, "PRAGMA quick_check");
+  if (check.ok() && check.step() == SQLITE_ROW) {
+    std::string answer = check.text(0).substr(0, 300);
+    if (answer == "ok") return {QuickCheck::Verdict::Sound, {}};
+    std::replace(answer.begin(), answer.end(), '\n', ' ');
+    return {QuickCheck::Verdict::Damaged, answer};
+  }
+  const int code = sqlite3_errcode(db) & 0xff;
+  const bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+  return {damaged ? QuickCheck::Verdict::Damaged : QuickCheck::Verdict::Unchecked, sqlite3_errmsg(db)};
+}
+
+std::string check_database_file(const std::string& path) {
+  std::error_code ec;
+  const fs::path file(path);
+  const fs::path wal(path + "-wal");
+  const bool exists = fs::exists(file, ec);
+  const auto size = exists ? fs::file_size(file, ec) : 0;
+  if (ec) return "cannot check " + path + ": " + ec.message() + ". It was left untouched.";
+  const auto wal_size = fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0;
+  if (!exists) return wal_size > 0 ? refusal(path, "it is missing while its write-ahead log is not") : std::string();
+  if (size == 0 && wal_size == 0) return {};
+  if (auto why = wal_fault(wal); !why.empty()) return refusal(path, why);
+
+  // Without a log to read, "immutable" keeps SQLite from creating one (and
+  // its index file) beside the database just to look at it.
+  const std::string uri = "file:" + mb::url::percent_encode(path) + (wal_size == 0 ? "?immutable=1" : "");
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK)
+    return "cannot check " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ". It was left untouched.";
+  // A read-only connection cannot checkpoint anyway; this says so outright.
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_busy_timeout(db.get(), 5000);
+  const QuickCheck found = quick_check(db.get());
+  if (found.verdict == QuickCheck::Verdict::Damaged) return refusal(path, found.detail);
+  if (found.verdict == QuickCheck::Verdict::Unchecked)
+    return "cannot check " + path + ": " + found.detail + ". It was left untouched.";
+  return {};
 }
 
 }  // namespace lc::sqlite

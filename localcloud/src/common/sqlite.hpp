@@ -58,4 +58,26 @@ class ResetOnExit {
 // Runs SQL without results; SQLite's message on failure, empty on success.
 std::string exec(sqlite3* db, const char* sql);
 
+// What `PRAGMA quick_check` finds in an open database. A file that is not a
+// database at all counts as damaged; a busy or unreadable one does not.
+struct QuickCheck {
+  enum class Verdict { Sound, Damaged, Unchecked };
+  Verdict verdict = Verdict::Unchecked;
+  std::string detail;  // SQLite's finding or error, on one line
+};
+QuickCheck quick_check(sqlite3* db);
+
+// Checks a database file before the server opens it for writing. A damaged
+// file is refused, never reset: SQLite treats a write-ahead log with a bad
+// header as empty (and starts a new one over it), and writing into a damaged
+// database spreads the damage.
+//
+// Empty when the file may be opened: it is a sound database, or it does not
+// exist yet, or it is empty (zero bytes hold nothing to lose, and the server
+// creates the file itself before SQLite writes its first page). Otherwise a
+// message that names the file, says what is wrong and that the file was left
+// untouched. It only reads: the database is opened read-only and closed
+// without a checkpoint, so even its write-ahead log stays as found.
+std::string check_database_file(const std::string& path);
+
 }  // namespace lc::sqlite
