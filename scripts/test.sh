@@ -31,6 +31,10 @@ if command -v clang++ >/dev/null; then
   stage fuzz bash -c 'cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j '"$jobs"' && ctest --preset fuzz --output-junit '"$root/$results"'/fuzz.xml'
 fi
 stage unit npx vitest run --config vitest.config.ts --reporter=default --reporter=json --outputFile.json="$results/unit.json"
+# The products' own logs of the e2e run, checked for secrets afterwards.
+export MB_LOCALCLOUD_LOG="$root/$results/localcloud.log" MB_HOST_LOG="$root/$results/host.log"
 stage e2e bash -c 'cd e2e && npx vitest run --config vitest.config.ts --reporter=default --reporter=json --outputFile.json="'"$root/$results"'/e2e.json"'
+
+stage log-secrets node scripts/check-log-secrets.mjs "$results/localcloud.log" "$results/host.log"
 
 node scripts/test-summary.mjs "$results"

@@ -29,6 +29,29 @@ import {
   type Desktop,
 } from './support/desktop';
 
+// Run inside a frame of the app: every way a frame could reach the bridge,
+// tried in the frame itself and in an about:blank child it makes, then
+// reported to the app page. "refused" means the call could not be sent.
+const BRIDGE_PROBE = `
+(() => {
+  const name = new URLSearchParams(location.search).get('name') || window.name;
+  const call = JSON.stringify({ id: 7, cmd: 'window.set_always_on_top', args: { label: 'main', value: true } });
+  const attempt = (w) => {
+    const seen = { bridge: typeof w.__MB_BRIDGE__, host: typeof w.__MB_HOST__, posted: 'refused' };
+    w.document.dispatchEvent(new w.CustomEvent('mossbright:bridge-call', { detail: call }));
+    try { w.webkit.messageHandlers.mbBridge.postMessage(call); seen.posted = 'posted'; } catch (e) {}
+    return seen;
+  };
+  const seen = attempt(window);
+  try { seen.parent = typeof parent.__MB_BRIDGE__ === 'object' ? 'reachable' : 'blocked'; } catch (e) { seen.parent = 'blocked'; }
+  const child = document.createElement('iframe');
+  document.documentElement.append(child);
+  // A sandboxed frame's blank child is an origin of its own, out of reach.
+  try { seen.child = attempt(child.contentWindow); } catch (e) { seen.child = 'unreachable'; }
+  parent.postMessage({ probe: name, result: seen }, '*');
+})();
+`;
+
 const reason = `the host is not built (${HOST_BIN}); run \`make build\``;
 if (!hostBuilt()) console.warn(`skipping desktop tests: ${reason}`);
 
@@ -132,6 +155,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
     beforeAll(async () => {
       foreignDir = mkdtempSync(join(tmpdir(), 'mb-foreign-'));
       writeFileSync(join(foreignDir, 'index.html'), '<!doctype html><title>Elsewhere</title><p>another site</p>');
+      writeFileSync(join(foreignDir, 'probe.html'), `<!doctype html><title>Probe</title><script>${BRIDGE_PROBE}</script>`);
       foreign = await serveStatic(foreignDir);
     });
     afterAll(async () => {
@@ -182,6 +206,38 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       await expect(host.evaluate(`return await window.__MB_BRIDGE__.invoke('window.is_always_on_top', { label: 'main' })`)).resolves.toBe(false);
       expect(windowState(desktop, win)).not.toContain('_NET_WM_STATE_ABOVE');
       await expect(host.evaluate(`return await window.__MB_BRIDGE__.invoke('notification.request_permission', {})`)).resolves.toBe('granted');
+    });
+
+    it('frames inside the app (another origin, sandboxed, blank children of either) cannot reach the bridge', async () => {
+      const host = launch();
+      const win = await host.window();
+      await host.pageReady();
+      const frames = await host.evaluate<Record<string, unknown>>(`
+        const results = {};
+        const wait = (name) => new Promise((ok) => {
+          setTimeout(() => ok('no answer'), 15000);
+          addEventListener('message', function on(e) {
+            if (e.data && e.data.probe === name) { removeEventListener('message', on); ok(e.data.result); }
+          });
+        });
+        const add = (attrs) => { const f = document.createElement('iframe'); Object.assign(f, attrs); document.body.append(f); return f; };
+        const probe = ${JSON.stringify(BRIDGE_PROBE)};
+        let got = wait('foreign');
+        add({ src: ${JSON.stringify(`${foreign.url}/probe.html?name=foreign`)} });
+        results.foreign = await got;
+        got = wait('sandboxed');
+        add({ sandbox: 'allow-scripts', srcdoc: '<script>window.name = "sandboxed";' + probe + '<' + '/script>' });
+        results.sandboxed = await got;
+        return results;
+      `);
+      const none = { bridge: 'undefined', host: 'undefined', posted: 'refused' };
+      expect(frames).toEqual({
+        foreign: { ...none, parent: 'blocked', child: none },
+        sandboxed: { ...none, parent: 'blocked', child: 'unreachable' },
+      });
+      // Had any call got through, it would have run before this answer.
+      await expect(host.evaluate(`return await window.__MB_BRIDGE__.invoke('window.is_always_on_top', { label: 'main' })`)).resolves.toBe(false);
+      expect(windowState(desktop, win)).not.toContain('_NET_WM_STATE_ABOVE');
     });
 
     it('sendNotification shows a desktop notification with the app name and icon; clicking it raises the window', async () => {

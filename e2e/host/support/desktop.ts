@@ -3,7 +3,7 @@
 // monitor that records every Notify call, and helpers to start the host and
 // look at its window with xdotool/xprop.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -212,7 +212,11 @@ export class HostProcess {
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.exited = new Promise((resolve) => this.child.once('exit', (code) => resolve(code)));
-    this.child.stderr!.on('data', (d: Buffer) => (this.stderr += d.toString()));
+    this.child.stderr!.on('data', (d: Buffer) => {
+      this.stderr += d.toString();
+      // MB_HOST_LOG=file keeps every host's log of a test run (checked for secrets).
+      if (process.env.MB_HOST_LOG) appendFileSync(process.env.MB_HOST_LOG, d);
+    });
     createInterface({ input: this.child.stdout! }).on('line', (line) => {
       let msg: { id?: number; ok?: boolean; value?: unknown };
       try {
