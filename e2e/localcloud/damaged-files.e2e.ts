@@ -59,6 +59,8 @@ const snapshot = (dir: string) =>
 
 interface Case {
   name: string;
+  /** Leave a write-ahead log with a commit in it, as a kill -9 does, before the damage. */
+  withLog?: boolean;
   damage: (dir: string) => void;
   /** The file the refusal names; undefined when the server is to start. */
   refused?: string;
@@ -99,6 +101,20 @@ const cases: Case[] = [
     why: /not a database/,
   },
   {
+    name: 'a write-ahead log whose header fails its checksum',
+    withLog: true,
+    damage: (d) => overwrite(`${firestore(d)}-wal`, 16, noise(4, 19)),
+    refused: 'firestore.sqlite3',
+    why: /checksum/,
+  },
+  {
+    // What a crash in the middle of writing a commit leaves: SQLite drops the
+    // unfinished frame, which was never acknowledged.
+    name: 'a write-ahead log cut off inside its last frame',
+    withLog: true,
+    damage: (d) => truncateSync(`${firestore(d)}-wal`, statSync(`${firestore(d)}-wal`).size - 100),
+  },
+  {
     // Zero bytes hold nothing to lose, and the server creates its files
     // before SQLite writes their first page: such a file is a new database.
     name: 'an empty database file',
@@ -110,9 +126,25 @@ for (const c of cases) {
   it(`${c.refused ? 'refuses' : 'starts with'} ${c.name}`, async () => {
     const dir = join(work, c.name.replace(/\W+/g, '-'));
     expect(run(['--data', dir, '--restore', backup]).status).toBe(0);
+    if (c.withLog) {
+      const cloud = await startLocalcloud({ dataDir: dir, args: ['--open-access'] });
+      const write = { update: { name: `${DB}/documents/notes/late`, fields: { text: { stringValue: 'late' } } } };
+      const res = await fetch(`${cloud.url}/v1/${DB}/documents:commit`, { method: 'POST', body: JSON.stringify({ writes: [write] }) });
+      expect(res.status).toBe(200);
+      await cloud.kill9();
+      expect(statSync(`${firestore(dir)}-wal`).size).toBeGreaterThan(PAGE);
+    }
     c.damage(dir);
     if (!c.refused) {
       const cloud = await startLocalcloud({ dataDir: dir, args: ['--open-access'] });
+      if (c.withLog) {
+        // The restored documents are still there.
+        const res = await fetch(`${cloud.url}/v1/${DB}/documents:batchGet`, {
+          method: 'POST',
+          body: JSON.stringify({ documents: [`${DB}/documents/notes/n299`] }),
+        });
+        expect(JSON.stringify(await res.json())).toContain('"found"');
+      }
       await cloud.kill9();
       return;
     }
