@@ -222,3 +222,24 @@ TEST(QueryParse, RefusesWhatTheServiceRefusesWithItsMessages) {
       "]}}"))).ok());
   EXPECT_TRUE(parse_query(kRoot, json::parse(R"({"from":[{"collectionId":"__id12__"}]})")).ok());
 }
+
+// `!= null` and `!= NaN` arrive as IS_NOT_NULL / IS_NOT_NAN and order by their
+// field like any inequality, so a cursor may carry a value for it (the SDK's
+// aggregations send only the explicit orderBy).
+TEST(QueryRun, NotNullAndNotNanOrderByTheirFieldBeforeTheName) {
+  std::vector<Document> docs = {
+      doc("m/a", R"({"t":{"integerValue":"1"},"x":{"integerValue":"5"}})"),
+      doc("m/b", R"({"t":{"integerValue":"1"},"x":{"integerValue":"5"}})"),
+      doc("m/c", R"({"t":{"integerValue":"1"},"x":{"integerValue":"3"}})"),
+      doc("m/d", R"({"t":{"integerValue":"1"},"x":{"integerValue":"7"}})"),
+      doc("m/e", R"({"t":{"integerValue":"0"},"x":{"integerValue":"9"}})"),
+  };
+  for (const std::string op : {"IS_NOT_NULL", "IS_NOT_NAN"}) {
+    const std::string text = R"({"from":[{"collectionId":"m"}],"where":{"unaryFilter":{"field":{"fieldPath":"x"},"op":")" +
+                             op + R"("}},"orderBy":[{"field":{"fieldPath":"t"},"direction":"DESCENDING"}],
+        "startAt":{"values":[{"integerValue":"1"},{"integerValue":"5"},{"referenceValue":")" + kRoot +
+                             R"(/m/b"}],"before":false}})";
+    auto q = query(text.c_str());
+    EXPECT_EQ(ids(q.run(docs)), (std::vector<std::string>{"a", "c", "e"})) << op;
+  }
+}

@@ -220,6 +220,8 @@ bool eval(const Filter& f, const Document& doc, const std::string& database) {
 }
 
 bool is_inequality(const Filter& f) {
+  // IS_NOT_NULL and IS_NOT_NAN (`!= null`, `!= NaN`) order by their field too.
+  if (f.kind == Filter::Kind::Unary) return f.op == Filter::Op::IsNotNull || f.op == Filter::Op::IsNotNan;
   switch (f.op) {
     case Filter::Op::NotEqual:
     case Filter::Op::Less:
