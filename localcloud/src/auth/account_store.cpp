@@ -62,8 +62,14 @@ Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::string& path
     return fail("could not open " + path + ": " + why);
   }
   std::shared_ptr<AccountStore> store(new AccountStore(db));
-  std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;") + kSchema;
-  if (auto why = sqlite::exec(db, setup.c_str()); !why.empty()) return fail("could not prepare " + path + ": " + why);
+  // The journal mode is set before any table exists, and the tables are made
+  // in one transaction: a fresh folder costs one WAL commit, not one per table.
+  std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;"
+                                  "BEGIN;") + kSchema + "COMMIT;";
+  if (auto why = sqlite::exec(db, setup.c_str()); !why.empty()) {
+    sqlite::exec(db, "ROLLBACK");
+    return fail("could not prepare " + path + ": " + why);
+  }
   // Databases from before passwords lack the column.
   if (!Stmt(db, "SELECT password_hash FROM google_accounts LIMIT 0").ok()) {
     auto why = sqlite::exec(db, "ALTER TABLE google_accounts ADD COLUMN password_hash TEXT NOT NULL DEFAULT ''");
