@@ -1,5 +1,11 @@
 #include "support.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <sqlite3.h>
+
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -340,4 +346,152 @@ TEST(Store, RefusesAFileThatIsNotADatabase) {
   auto store = Store::open(file.string());
   EXPECT_FALSE(store.ok());
   std::filesystem::remove(file);
+}
+
+// Group commit: commits waiting together share one SQLite transaction and one
+// sync, yet each keeps its own outcome, sees the commits before it, and is
+// acknowledged only once the group is on disk.
+namespace group_commit {
+
+// A fresh database file, removed with its WAL afterwards.
+struct DatabaseFile {
+  std::filesystem::path file = std::filesystem::temp_directory_path() /
+                               ("lc-group-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++) + ".sqlite3");
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::unique_ptr<Database> open() {
+    auto store = Store::open(file.string());
+    EXPECT_TRUE(store.ok()) << store.status().message;
+    return std::make_unique<Database>(std::move(*store), nullptr);
+  }
+  // Whether another connection sees the document: it is committed, not
+  // just staged.
+  bool committed(const std::string& path) const {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    lc::sqlite::Connection db(raw);
+    lc::sqlite::Statement s(raw, "SELECT 1 FROM documents WHERE path=?1");
+    s.bind(1, path);
+    return s.step() == SQLITE_ROW;
+  }
+  ~DatabaseFile() {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  }
+};
+
+Write must_exist(const std::string& path) {
+  auto w = parse_write(json::parse(R"({"update":{"name":")" + name(path) +
+                                   R"(","fields":{}},"currentDocument":{"exists":true}})"));
+  EXPECT_TRUE(w.ok());
+  return *w;
+}
+
+Write increment(const std::string& path) {
+  auto w = parse_write(json::parse(R"({"update":{"name":")" + name(path) +
+                                   R"("},"updateMask":{"fieldPaths":[]},"updateTransforms":[{"fieldPath":"n","increment":{"integerValue":"1"}}]})"));
+  EXPECT_TRUE(w.ok());
+  return *w;
+}
+
+struct Outcome {
+  bool done = false;
+  Code code = Code::Ok;
+  json write_results;
+};
+
+CommitDone record(Outcome& o) {
+  return [&o](Result<CommitResult> r) {
+    o.done = true;
+    o.code = r.ok() ? Code::Ok : r.status().code;
+    if (r.ok()) o.write_results = r->write_results;
+  };
+}
+
+}  // namespace group_commit
+
+using namespace group_commit;
+
+TEST(GroupCommit, EachCommitOfAGroupKeepsItsOwnOutcome) {
+  DatabaseFile f;
+  auto db = f.open();
+  std::deque<std::function<void()>> loop;  // the event loop, run by hand
+  db->use_pipeline({[&loop](std::function<void()> task) { loop.push_back(std::move(task)); }, false});
+  auto chain = std::make_shared<CommitChain>();
+
+  const struct {
+    const char* what;
+    std::vector<Write> writes;
+    std::shared_ptr<CommitChain> chain;
+    Code expected;
+  } cases[] = {
+      {"creates a", {set_write("g/a", R"({"n":{"integerValue":"1"}})")}, nullptr, Code::Ok},
+      {"needs a missing document", {must_exist("g/missing")}, nullptr, Code::NotFound},
+      {"sees a from earlier in the group", {increment("g/a")}, nullptr, Code::Ok},
+      {"updates a, which now exists", {must_exist("g/a")}, nullptr, Code::Ok},
+      {"first of a stream fails", {must_exist("g/none")}, chain, Code::NotFound},
+      {"later one of that stream is refused", {set_write("g/refused", "{}")}, chain, Code::Aborted},
+      {"creates c", {set_write("g/c", "{}")}, nullptr, Code::Ok},
+  };
+  std::vector<Outcome> outcomes(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    db->commit_async(cases[i].writes, std::nullopt, record(outcomes[i]), cases[i].chain);
+
+  for (const auto& o : outcomes) EXPECT_FALSE(o.done) << "answered before its group ran";
+  EXPECT_FALSE(f.committed("g/a"));
+  ASSERT_EQ(loop.size(), 1u);
+  auto task = std::move(loop.front());
+  loop.pop_front();
+  task();
+
+  EXPECT_EQ(db->groups_committed(), 1u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_TRUE(outcomes[i].done) << cases[i].what;
+    EXPECT_EQ(outcomes[i].code, cases[i].expected) << cases[i].what;
+  }
+  EXPECT_EQ(outcomes[2].write_results[0]["transformResults"][0], json::parse(R"({"integerValue":"2"})"));
+  // What failed left nothing behind; what succeeded is all there.
+  EXPECT_FALSE(db->get(kDb, "g/missing")->has_value());
+  EXPECT_FALSE(db->get(kDb, "g/none")->has_value());
+  EXPECT_FALSE(db->get(kDb, "g/refused")->has_value());
+  EXPECT_TRUE(db->get(kDb, "g/c")->has_value());
+  EXPECT_TRUE(f.committed("g/c"));
+}
+
+TEST(GroupCommit, AcknowledgesOnlyWhatIsAlreadyCommitted) {
+  DatabaseFile f;
+  auto db = f.open();
+  boost::asio::io_context io;
+  auto guard = boost::asio::make_work_guard(io);
+  db->use_pipeline({[&io](std::function<void()> task) { boost::asio::post(io, std::move(task)); }, true});
+
+  struct Observer : CommitObserver {
+    std::vector<std::string> paths;
+    void on_commit(const std::string&, const std::vector<ChangedDocument>& changes, int64_t) override {
+      for (const auto& c : changes) paths.push_back(c.path);
+    }
+  } observer;
+  db->add_observer(&observer);
+
+  const std::vector<std::string> paths = {"a/1", "a/2", "a/3", "a/4"};
+  std::vector<std::string> acknowledged;
+  std::vector<bool> visible_when_acknowledged;
+  std::vector<size_t> heard_by_listeners;
+  for (const auto& path : paths) {
+    db->commit_async({set_write(path, "{}")}, std::nullopt, [&, path](Result<CommitResult> r) {
+      ASSERT_TRUE(r.ok()) << r.status().message;
+      acknowledged.push_back(path);
+      visible_when_acknowledged.push_back(f.committed(path));
+      heard_by_listeners.push_back(observer.paths.size());
+    });
+  }
+  // The sync runs on its own thread; its end comes back through the loop.
+  while (acknowledged.size() < paths.size()) io.run_one();
+  db->remove_observer(&observer);
+
+  EXPECT_EQ(acknowledged, paths) << "in the order sent";
+  EXPECT_EQ(visible_when_acknowledged, std::vector<bool>(paths.size(), true));
+  EXPECT_EQ(heard_by_listeners, std::vector<size_t>(paths.size(), paths.size())) << "listeners hear first";
+  EXPECT_EQ(db->groups_committed(), 1u);
 }

@@ -3,6 +3,7 @@
 #include "app/static_files.hpp"
 #include "http/descriptor_limit.hpp"
 
+#include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -42,6 +43,10 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
     return nullptr;
   }
   app->database_ = std::make_unique<firestore::Database>(std::move(*store), services.policy);
+  // Commits arriving together share one transaction and one sync; with a
+  // data folder the sync runs beside the loop, which keeps serving.
+  app->database_->use_pipeline(
+      {[&io](std::function<void()> task) { boost::asio::post(io, std::move(task)); }, options.data_dir.has_value()});
   app->firestore_ = std::make_unique<firestore::FirestoreService>(io, *app->database_, services.verifier);
 
   std::vector<http::Route> routes;

@@ -34,7 +34,19 @@ Database::Database(std::unique_ptr<Store> store, std::shared_ptr<security::Acces
   high_water_us_ = std::max(store_->last_commit_time(), wall_clock_us());
 }
 
+Database::~Database() {
+  *alive_ = false;
+  // A sync still running finishes before the store goes away.
+  if (in_flight_ && sync_) sync_->wait();
+}
+
+void Database::use_pipeline(CommitPipeline pipeline) {
+  drain();
+  pipeline_ = std::move(pipeline);
+}
+
 int64_t Database::read_time() {
+  if (in_flight_) return before_flight_us_;
   high_water_us_ = std::max(high_water_us_, wall_clock_us());
   return high_water_us_;
 }
@@ -100,38 +112,193 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
   return result;
 }
 
-Result<CommitResult> Database::commit(const std::vector<Write>& writes, const security::Principal* who) {
-  if (writes.size() > 500) return Status::error(Code::InvalidArgument, "A commit may hold at most 500 writes.");
+void Database::commit_async(std::vector<Write> writes, std::optional<security::Principal> who, CommitDone done,
+                            std::shared_ptr<CommitChain> chain) {
+  auto refuse = [&](Status s) {
+    if (chain) chain->failed = true;
+    done(std::move(s));
+  };
+  if (writes.size() > 500) return refuse(Status::error(Code::InvalidArgument, "A commit may hold at most 500 writes."));
   if (writes.empty()) {
     CommitResult r;
     r.commit_us = read_time();
-    return r;
+    return done(std::move(r));
   }
-  const std::string database = writes.front().database;
   for (const auto& w : writes) {
-    if (w.database != database) return Status::error(Code::InvalidArgument, "All writes must target one database.");
+    if (w.database != writes.front().database)
+      return refuse(Status::error(Code::InvalidArgument, "All writes must target one database."));
   }
+  waiting_.push_back({std::move(writes), std::move(who), std::move(done), std::move(chain), std::nullopt, {}});
+  schedule_group();
+}
+
+Result<CommitResult> Database::commit(const std::vector<Write>& writes, const security::Principal* who) {
+  std::optional<Result<CommitResult>> outcome;
+  commit_async(writes, who ? std::optional<security::Principal>(*who) : std::nullopt,
+               [&outcome](Result<CommitResult> r) { outcome.emplace(std::move(r)); });
+  if (!outcome) drain();
+  if (!outcome) return Status::error(Code::Internal, "The commit was not applied.");
+  return std::move(*outcome);
+}
+
+void Database::schedule_group() {
+  if (in_flight_ || group_scheduled_ || waiting_.empty()) return;
+  if (!pipeline_.defer) return run_group();
+  group_scheduled_ = true;
+  pipeline_.defer([this, alive = alive_] {
+    if (!*alive) return;
+    group_scheduled_ = false;
+    run_group();
+  });
+}
+
+void Database::stage(Pending& c) {
+  if (c.chain && c.chain->failed) {
+    c.outcome.emplace(Status::error(Code::Aborted, "An earlier write of this stream failed."));
+    return;
+  }
+  const security::Principal* who = c.who ? &*c.who : nullptr;
+  const std::string& database = c.writes.front().database;
+  auto fail = [&](Status s) {
+    if (c.chain) c.chain->failed = true;
+    c.changes.clear();
+    c.outcome.emplace(std::move(s));
+  };
+  if (auto s = store_->savepoint(); !s.ok()) return fail(s);
   std::vector<ChangedDocument> changes;
-  auto result = apply(database, changes, writes, who, true);
-  if (!result) return result;
+  auto result = apply(database, changes, c.writes, who, true);
+  if (!result) {
+    store_->rollback_savepoint();
+    return fail(result.status());
+  }
   // Verify-only entries and untouched reads are not changes.
   std::vector<DocumentChange> stored;
-  std::vector<ChangedDocument> real;
-  for (auto& c : changes) {
-    const bool touched = std::any_of(writes.begin(), writes.end(), [&](const Write& w) {
-      return w.path == c.path && w.kind != Write::Kind::Verify;
+  for (auto& ch : changes) {
+    const bool touched = std::any_of(c.writes.begin(), c.writes.end(), [&](const Write& w) {
+      return w.path == ch.path && w.kind != Write::Kind::Verify;
     });
     if (!touched) continue;
-    if (!c.before && !c.after) continue;  // delete of a missing document
-    if (c.before && c.after && c.before->update_us == c.after->update_us) continue;  // nothing changed
-    stored.emplace_back(c.path, c.after);
-    real.push_back(std::move(c));
+    if (!ch.before && !ch.after) continue;  // delete of a missing document
+    if (ch.before && ch.after && ch.before->update_us == ch.after->update_us) continue;  // nothing changed
+    stored.emplace_back(ch.path, ch.after);
+    c.changes.push_back(std::move(ch));
   }
-  if (!stored.empty()) {
-    if (auto s = store_->commit(database, stored, result->commit_us); !s.ok()) return s;
-    notify(database, real, result->commit_us);
+  if (auto s = store_->stage(database, stored); !s.ok()) {
+    store_->rollback_savepoint();
+    return fail(s);
   }
-  return result;
+  if (auto s = store_->release_savepoint(); !s.ok()) {
+    store_->rollback_savepoint();
+    return fail(s);
+  }
+  c.outcome.emplace(std::move(*result));
+}
+
+void Database::run_group() {
+  if (in_flight_ || waiting_.empty()) return;
+  flight_ = std::move(waiting_);
+  waiting_.clear();
+  before_flight_us_ = read_time();
+  if (auto s = store_->begin_group(); !s.ok()) {
+    for (auto& c : flight_) {
+      if (c.chain) c.chain->failed = true;
+      c.outcome.emplace(s);
+    }
+    in_flight_ = true;
+    return finish_group(s);
+  }
+  int64_t last_us = 0;
+  bool wrote = false;
+  for (auto& c : flight_) {
+    stage(c);
+    if (c.outcome->ok()) {
+      last_us = std::max(last_us, (*c.outcome)->commit_us);
+      wrote = wrote || !c.changes.empty();
+    }
+  }
+  in_flight_ = true;
+  const uint64_t id = ++flight_id_;
+  auto seal = store_->seal_group(wrote ? last_us : 0);
+  if (!wrote || !pipeline_.sync_off_loop) return finish_group(seal());
+  if (!sync_) sync_ = std::make_unique<SyncThread>();
+  sync_->start(std::move(seal), [this, alive = alive_, id, defer = pipeline_.defer] {
+    defer([this, alive, id] {
+      // drain() may have finished this group already.
+      if (!*alive || !in_flight_ || id != flight_id_) return;
+      finish_group(sync_->wait());
+    });
+  });
+}
+
+void Database::finish_group(Status sealed) {
+  store_->end_group_reads();
+  auto group = std::move(flight_);
+  flight_.clear();
+  in_flight_ = false;
+  if (sealed.ok()) {
+    ++groups_committed_;
+    // One notification per database for the whole group: its commits became
+    // visible together. A document changed twice keeps its first `before`
+    // and its last `after`.
+    std::vector<std::pair<std::string, std::vector<ChangedDocument>>> by_database;
+    std::vector<int64_t> last_us;
+    for (auto& c : group) {
+      if (!c.outcome->ok() || c.changes.empty()) continue;
+      const std::string& database = c.writes.front().database;
+      auto it = std::find_if(by_database.begin(), by_database.end(), [&](const auto& d) { return d.first == database; });
+      if (it == by_database.end()) {
+        by_database.emplace_back(database, std::vector<ChangedDocument>{});
+        last_us.push_back(0);
+        it = by_database.end() - 1;
+      }
+      auto& merged = it->second;
+      last_us[static_cast<size_t>(it - by_database.begin())] = (*c.outcome)->commit_us;
+      for (auto& ch : c.changes) {
+        auto same = std::find_if(merged.begin(), merged.end(), [&](const ChangedDocument& m) { return m.path == ch.path; });
+        if (same == merged.end()) merged.push_back(std::move(ch));
+        else {
+          same->after = std::move(ch.after);
+          same->after_json.clear();
+        }
+      }
+    }
+    for (size_t i = 0; i < by_database.size(); ++i) {
+      auto& changes = by_database[i].second;
+      std::erase_if(changes, [](const ChangedDocument& c) { return !c.before && !c.after; });
+      if (!changes.empty()) notify(by_database[i].first, changes, last_us[i]);
+    }
+  } else {
+    for (auto& c : group) {
+      if (!c.outcome->ok()) continue;
+      if (c.chain) c.chain->failed = true;
+      c.outcome.emplace(sealed);
+    }
+  }
+  for (auto& c : group) {
+    try {
+      c.done(std::move(*c.outcome));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "localcloud: answering a commit failed: %s\n", e.what());
+    }
+  }
+  schedule_group();
+}
+
+void Database::drain() {
+  while (in_flight_ || !waiting_.empty()) {
+    if (in_flight_) {
+      finish_group(sync_ ? sync_->wait() : Status{});
+      continue;
+    }
+    group_scheduled_ = false;
+    auto defer = std::move(pipeline_.defer);
+    pipeline_.defer = nullptr;
+    const bool off_loop = pipeline_.sync_off_loop;
+    pipeline_.sync_off_loop = false;
+    run_group();
+    pipeline_.defer = std::move(defer);
+    pipeline_.sync_off_loop = off_loop;
+  }
 }
 
 Result<std::optional<Document>> Database::get(const std::string& database, const std::string& path) {
@@ -146,6 +313,7 @@ Result<std::vector<Document>> Database::run_query(const Query& query) {
 }
 
 Status Database::clear(const std::string& database) {
+  drain();
   auto scan = store_->list_all(database);
   if (!scan) return scan.status();
   std::vector<Document> docs = std::move(*scan);

@@ -219,10 +219,24 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
         writes.push_back(std::move(*parsed));
       }
     }
-    auto result = db_.commit(writes, who);
-    if (!result) return rest_fail(result.status());
-    return http::Reply{rest_json(
-        200, {{"commitTime", format_timestamp(result->commit_us)}, {"writeResults", result->write_results}})};
+    // Answered once the commit is on disk: at once when it was applied on
+    // this stack, otherwise when its group's sync finishes.
+    struct Answer {
+      std::optional<http::Response> now;
+      std::shared_ptr<http::ResponsePromise> later = std::make_shared<http::ResponsePromise>();
+      bool deferred = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    db_.commit_async(std::move(writes), auth.principal, [answer](Result<CommitResult> result) {
+      http::Response r = result ? rest_json(200, {{"commitTime", format_timestamp(result->commit_us)},
+                                                  {"writeResults", result->write_results}})
+                                : rest_fail(result.status());
+      if (answer->deferred) answer->later->fulfil(std::move(r));
+      else answer->now = std::move(r);
+    });
+    if (answer->now) return http::Reply{std::move(*answer->now)};
+    answer->deferred = true;
+    return http::Reply{http::DeferredResponse{answer->later}};
   }
   if (method == "runQuery" || method == "runAggregationQuery") {
     const json* structured = nullptr;

@@ -3,6 +3,7 @@
 #include "common/json_text.hpp"
 #include "firestore/value.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lc::firestore {
@@ -23,8 +24,10 @@ Status Store::error(const char* what) const {
   return Status::error(Code::Internal, "Storage error.");
 }
 
-Status Store::exec(const char* sql) {
-  if (auto message = sqlite::exec(db_.get(), sql); !message.empty()) {
+Status Store::exec(const char* sql) { return exec_on(db_.get(), sql); }
+
+Status Store::exec_on(sqlite3* db, const char* sql) {
+  if (auto message = sqlite::exec(db, sql); !message.empty()) {
     std::fprintf(stderr, "localcloud: storage error: %s\n", message.c_str());
     return Status::error(Code::Internal, "Storage error.");
   }
@@ -32,8 +35,12 @@ Status Store::exec(const char* sql) {
 }
 
 Result<sqlite::Statement*> Store::prepare(sqlite::Statement& slot, const char* sql) {
+  return prepare_on(db_.get(), slot, sql);
+}
+
+Result<sqlite::Statement*> Store::prepare_on(sqlite3* db, sqlite::Statement& slot, const char* sql) {
   if (!slot.ok()) {
-    slot = sqlite::Statement(db_.get(), sql);
+    slot = sqlite::Statement(db, sql);
     if (!slot.ok()) return error("prepare");
   }
   return &slot;
@@ -72,6 +79,16 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
   }
   sqlite::Statement q(store->db_.get(), "SELECT value FROM meta WHERE key='last_commit_us'");
   if (q.step() == SQLITE_ROW) store->last_commit_us_ = q.int64(0);
+  if (!file.empty()) {
+    sqlite3* reader = nullptr;
+    const int rrc = sqlite3_open_v2(target.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    store->reader_.reset(reader);
+    if (rrc != SQLITE_OK) {
+      return Status::error(Code::Internal,
+                           "Cannot open " + target + " for reading: " + (reader ? sqlite3_errmsg(reader) : "out of memory"));
+    }
+    sqlite3_busy_timeout(reader, 5000);
+  }
   return store;
 }
 
@@ -98,7 +115,7 @@ Result<std::vector<Document>> Store::read_rows(sqlite::Statement& s) {
 }
 
 Result<std::optional<Document>> Store::get(const std::string& database, const std::string& path) {
-  auto s = prepare(get_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND path=?2");
+  auto s = prepare_on(read_db(), reads().get, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND path=?2");
   if (!s) return s.status();
   sqlite::ResetOnExit guard(**s);
   (*s)->bind(1, database);
@@ -110,7 +127,7 @@ Result<std::optional<Document>> Store::get(const std::string& database, const st
 }
 
 Result<std::vector<Document>> Store::list(const std::string& database, const std::string& collection_path) {
-  auto s = prepare(list_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND parent=?2");
+  auto s = prepare_on(read_db(), reads().list, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND parent=?2");
   if (!s) return s.status();
   sqlite::ResetOnExit guard(**s);
   (*s)->bind(1, database);
@@ -119,7 +136,7 @@ Result<std::vector<Document>> Store::list(const std::string& database, const std
 }
 
 Result<std::vector<Document>> Store::list_all(const std::string& database) {
-  auto s = prepare(all_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1");
+  auto s = prepare_on(read_db(), reads().all, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1");
   if (!s) return s.status();
   sqlite::ResetOnExit guard(**s);
   (*s)->bind(1, database);
@@ -128,7 +145,7 @@ Result<std::vector<Document>> Store::list_all(const std::string& database) {
 
 Result<std::vector<Document>> Store::list_group(const std::string& database, const std::string& collection_id,
                                                 const std::string& under) {
-  auto s = prepare(group_, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND collection=?2");
+  auto s = prepare_on(read_db(), reads().group, "SELECT path, fields, create_us, update_us FROM documents WHERE db=?1 AND collection=?2");
   if (!s) return s.status();
   sqlite::ResetOnExit guard(**s);
   (*s)->bind(1, database);
@@ -141,22 +158,13 @@ Result<std::vector<Document>> Store::list_group(const std::string& database, con
   return out;
 }
 
-Status Store::commit(const std::string& database, const std::vector<DocumentChange>& changes, int64_t commit_us) {
+Status Store::write_rows(const std::string& database, const std::vector<DocumentChange>& changes) {
   auto put = prepare(put_,
                      "INSERT OR REPLACE INTO documents (db, path, parent, collection, fields, create_us, update_us)"
                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!put) return put.status();
   auto del = prepare(del_, "DELETE FROM documents WHERE db=?1 AND path=?2");
   if (!del) return del.status();
-  auto meta = prepare(meta_put_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_commit_us', ?1)");
-  if (!meta) return meta.status();
-
-  if (auto s = exec("BEGIN IMMEDIATE"); !s.ok()) return s;
-  auto fail = [&](const char* what) {
-    Status e = error(what);
-    exec("ROLLBACK");
-    return e;
-  };
   for (const auto& [path, doc] : changes) {
     if (doc) {
       sqlite::ResetOnExit guard(**put);
@@ -167,25 +175,79 @@ Status Store::commit(const std::string& database, const std::vector<DocumentChan
       (*put)->bind(5, dump(doc->fields));
       (*put)->bind(6, static_cast<std::int64_t>(doc->create_us));
       (*put)->bind(7, static_cast<std::int64_t>(doc->update_us));
-      if ((*put)->step() != SQLITE_DONE) return fail("write");
+      if ((*put)->step() != SQLITE_DONE) return error("write");
     } else {
       sqlite::ResetOnExit guard(**del);
       (*del)->bind(1, database);
       (*del)->bind(2, path);
-      if ((*del)->step() != SQLITE_DONE) return fail("delete");
+      if ((*del)->step() != SQLITE_DONE) return error("delete");
     }
   }
-  {
-    sqlite::ResetOnExit guard(**meta);
-    (*meta)->bind(1, static_cast<std::int64_t>(commit_us));
-    if ((*meta)->step() != SQLITE_DONE) return fail("clock");
-  }
-  if (auto s = exec("COMMIT"); !s.ok()) {
+  return {};
+}
+
+Status Store::commit(const std::string& database, const std::vector<DocumentChange>& changes, int64_t commit_us) {
+  if (auto s = begin_group(); !s.ok()) return s;
+  if (auto s = write_rows(database, changes); !s.ok()) {
+    staging_ = false;
     exec("ROLLBACK");
     return s;
   }
-  last_commit_us_ = std::max(last_commit_us_, commit_us);
+  auto s = seal_group(commit_us)();
+  end_group_reads();
+  return s;
+}
+
+Status Store::begin_group() {
+  if (auto s = exec("BEGIN IMMEDIATE"); !s.ok()) return s;
+  staging_ = true;
   return {};
+}
+
+Status Store::savepoint() { return exec("SAVEPOINT one_commit"); }
+Status Store::release_savepoint() { return exec("RELEASE one_commit"); }
+Status Store::rollback_savepoint() {
+  auto s = exec("ROLLBACK TO one_commit");
+  auto released = exec("RELEASE one_commit");
+  return s.ok() ? released : s;
+}
+
+Status Store::stage(const std::string& database, const std::vector<DocumentChange>& changes) {
+  return write_rows(database, changes);
+}
+
+std::function<Status()> Store::seal_group(int64_t last_commit_us) {
+  staging_ = false;
+  if (last_commit_us > 0) {
+    auto meta = prepare(meta_put_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_commit_us', ?1)");
+    if (!meta) return [s = meta.status(), this] { exec("ROLLBACK"); return s; };
+    sqlite::ResetOnExit guard(**meta);
+    (*meta)->bind(1, static_cast<std::int64_t>(last_commit_us));
+    if ((*meta)->step() != SQLITE_DONE) {
+      Status e = error("clock");
+      return [e, this] { exec("ROLLBACK"); return e; };
+    }
+  }
+  // Reads made while the COMMIT runs keep the snapshot from before it, so
+  // nothing of the group shows before the group is acknowledged.
+  if (reader_ && !reads_pinned_) {
+    reads_pinned_ = exec_on(reader_.get(), "BEGIN").ok() &&
+                    exec_on(reader_.get(), "SELECT 1 FROM meta LIMIT 1").ok();
+  }
+  return [this, last_commit_us]() -> Status {
+    if (auto s = exec("COMMIT"); !s.ok()) {
+      exec("ROLLBACK");
+      return s;
+    }
+    last_commit_us_ = std::max(last_commit_us_, last_commit_us);
+    return {};
+  };
+}
+
+void Store::end_group_reads() {
+  if (!reads_pinned_) return;
+  reads_pinned_ = false;
+  exec_on(reader_.get(), "COMMIT");
 }
 
 Status Store::clear(const std::string& database) {

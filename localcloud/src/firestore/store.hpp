@@ -8,6 +8,7 @@
 
 #include "common/sqlite.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,16 +40,51 @@ class Store {
   // Largest commit time ever recorded (0 for a new store).
   int64_t last_commit_time() const { return last_commit_us_; }
 
+  // Group commit: several commits share one write transaction (and so one
+  // sync). begin_group() opens it; until seal_group() every read sees the
+  // writes staged so far. Each commit is staged inside its own savepoint, so
+  // one that fails leaves the others of the group untouched.
+  Status begin_group();
+  Status savepoint();
+  Status release_savepoint();
+  // Undoes what was staged since savepoint() and drops the savepoint.
+  Status rollback_savepoint();
+  Status stage(const std::string& database, const std::vector<DocumentChange>& changes);
+  // Ends staging and returns the work that makes the group durable (COMMIT,
+  // or ROLLBACK when it fails). While that work runs, possibly on another
+  // thread, the store must not be used except for reads, which see the
+  // state from before the group until end_group_reads().
+  std::function<Status()> seal_group(int64_t last_commit_us);
+  void end_group_reads();
+
  private:
+  // Statements reading through one connection.
+  struct Reads {
+    sqlite::Statement get, list, all, group;
+  };
   explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
   Status exec(const char* sql);
+  Status exec_on(sqlite3* db, const char* sql);
   // The statement kept in `slot`, prepared on first use.
   Result<sqlite::Statement*> prepare(sqlite::Statement& slot, const char* sql);
+  Result<sqlite::Statement*> prepare_on(sqlite3* db, sqlite::Statement& slot, const char* sql);
   Status error(const char* what) const;
   Result<std::vector<Document>> read_rows(sqlite::Statement& stmt);
+  // Reads go to the writer while a group is staged (or when there is no
+  // separate reader, in memory), otherwise to the reader.
+  bool reads_on_writer() const { return staging_ || !reader_; }
+  sqlite3* read_db() const { return reads_on_writer() ? db_.get() : reader_.get(); }
+  Reads& reads() { return reads_on_writer() ? writer_reads_ : reader_reads_; }
+  Status write_rows(const std::string& database, const std::vector<DocumentChange>& changes);
 
   sqlite::Connection db_;
-  sqlite::Statement get_, list_, all_, group_, put_, del_, meta_put_, clear_;
+  // A second, read-only connection to the same file: it serves reads while
+  // the writer is busy making a group durable.
+  sqlite::Connection reader_;
+  Reads writer_reads_, reader_reads_;
+  sqlite::Statement put_, del_, meta_put_, clear_;
+  bool staging_ = false;
+  bool reads_pinned_ = false;
   int64_t last_commit_us_ = 0;
 };
 

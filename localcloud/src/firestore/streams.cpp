@@ -289,52 +289,65 @@ void ListenStream::on_commit(const std::string& database, const std::vector<Chan
 // ---------------------------------------------------------------- Write
 
 WriteStream::WriteStream(Database& db, std::string database, Authenticate auth, Send send, std::string stream_id)
-    : db_(db),
-      database_(std::move(database)),
-      auth_(std::move(auth)),
-      send_(std::move(send)),
-      stream_id_(std::move(stream_id)) {}
+    : db_(db), database_(std::move(database)), auth_(std::move(auth)), state_(std::make_shared<State>()) {
+  state_->send = std::move(send);
+  state_->stream_id = std::move(stream_id);
+}
 
-void WriteStream::send(const json& message) const { send_(dump_ascii(message)); }
+void WriteStream::State::send_json(const json& message) const { send(dump_ascii(message)); }
 
-std::string WriteStream::next_token() { return base64_encode("t" + std::to_string(token_++)); }
+std::string WriteStream::State::next_token() { return base64_encode("t" + std::to_string(token++)); }
+
+Status WriteStream::State::fail(Status s) {
+  failed = true;
+  chain->failed = true;
+  failure = s;
+  send_json(stream_error(s));
+  return s;
+}
 
 Status WriteStream::handle(const json& request) {
-  if (failed_) return Status::error(Code::Aborted, "The stream has failed.");
-  auto fail = [&](Status s) {
-    failed_ = true;
-    send(stream_error(s));
-    return s;
-  };
-  if (!request.is_object()) return fail(bad("Invalid write request."));
+  State& st = *state_;
+  if (st.failed) return Status::error(Code::Aborted, "The stream has failed.");
+  if (!request.is_object()) return st.fail(bad("Invalid write request."));
   if (auto it = request.find("database"); it != request.end() && (!it->is_string() || *it != database_))
-    return fail(bad("The request names another database than the stream."));
+    return st.fail(bad("The request names another database than the stream."));
   auto who = auth_();
-  if (!who.ok()) return fail(Status::error(Code::Unauthenticated, who.error));
+  if (!who.ok()) return st.fail(Status::error(Code::Unauthenticated, who.error));
   if (!handshaken_) {
     handshaken_ = true;
     if (!request.contains("writes")) {
-      send(json{{"streamId", stream_id_}, {"streamToken", next_token()}});
+      st.send_json(json{{"streamId", st.stream_id}, {"streamToken", st.next_token()}});
       return {};
     }
   }
   auto writes_json = request.find("writes");
   std::vector<Write> writes;
   if (writes_json != request.end() && !writes_json->is_null()) {
-    if (!writes_json->is_array()) return fail(bad("Invalid writes."));
+    if (!writes_json->is_array()) return st.fail(bad("Invalid writes."));
     for (const auto& w : *writes_json) {
       auto parsed = parse_write(w);
-      if (!parsed) return fail(parsed.status());
-      if (parsed->database != database_) return fail(bad("A write names another database than the stream."));
+      if (!parsed) return st.fail(parsed.status());
+      if (parsed->database != database_) return st.fail(bad("A write names another database than the stream."));
       writes.push_back(std::move(*parsed));
     }
   }
-  const security::Principal* principal = who.principal ? &*who.principal : nullptr;
-  auto result = db_.commit(writes, principal);
-  if (!result) return fail(result.status());
-  send(json{{"streamToken", next_token()},
-             {"commitTime", format_timestamp(result->commit_us)},
-             {"writeResults", result->write_results}});
+  db_.commit_async(
+      std::move(writes), who.principal,
+      [state = state_](Result<CommitResult> result) {
+        // A write refused because an earlier one failed says nothing more.
+        if (state->failed) return;
+        if (!result) {
+          state->fail(result.status());
+          return;
+        }
+        state->send_json(json{{"streamToken", state->next_token()},
+                              {"commitTime", format_timestamp(result->commit_us)},
+                              {"writeResults", result->write_results}});
+      },
+      state_->chain);
+  // A commit answered on this stack may already have failed the stream.
+  if (st.failed) return st.failure;
   return {};
 }
 

@@ -71,19 +71,29 @@ class ListenStream final : public StreamHandler, public CommitObserver {
 class WriteStream final : public StreamHandler {
  public:
   WriteStream(Database& db, std::string database, Authenticate auth, Send send, std::string stream_id);
+  // Each write is acknowledged once it is durable, in the order sent; after
+  // a failed write the stream takes no more.
   Status handle(const nlohmann::json& request) override;
 
  private:
-  std::string next_token();
-  void send(const nlohmann::json& message) const;
+  // What acknowledgements need; shared with commits still in flight, which
+  // may finish after the stream is gone.
+  struct State {
+    Send send;
+    std::string stream_id;
+    uint64_t token = 0;
+    bool failed = false;
+    Status failure;  // what failed the stream
+    std::shared_ptr<CommitChain> chain = std::make_shared<CommitChain>();
+    std::string next_token();
+    void send_json(const nlohmann::json& message) const;
+    Status fail(Status s);
+  };
   Database& db_;
   std::string database_;
   Authenticate auth_;
-  Send send_;
-  std::string stream_id_;
+  std::shared_ptr<State> state_;
   bool handshaken_ = false;
-  bool failed_ = false;
-  uint64_t token_ = 0;
 };
 
 }  // namespace lc::firestore

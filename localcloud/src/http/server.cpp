@@ -30,6 +30,32 @@ Route route_of(Handler handler) {
   };
 }
 
+ResponsePromise::~ResponsePromise() {
+  if (!done_ && deliver_) deliver_(internal_error());
+}
+
+void ResponsePromise::fulfil(Response response) {
+  if (done_) return;
+  done_ = true;
+  if (deliver_) {
+    auto deliver = std::move(deliver_);
+    deliver_ = nullptr;
+    deliver(std::move(response));
+  } else {
+    value_ = std::move(response);
+  }
+}
+
+void ResponsePromise::on_fulfil(std::function<void(Response)> deliver) {
+  if (value_) {
+    auto value = std::move(*value_);
+    value_.reset();
+    deliver(std::move(value));
+    return;
+  }
+  if (!done_) deliver_ = std::move(deliver);
+}
+
 const char* reason_phrase(int status) {
   switch (status) {
     case 200: return "OK";
@@ -278,6 +304,25 @@ struct StreamConnection final : Connection, std::enable_shared_from_this<StreamC
       if (keep_alive) read();
       return;
     }
+    if (auto* d = std::get_if<DeferredResponse>(&reply)) {
+      if (!d->promise) d->promise = std::make_shared<ResponsePromise>();
+      beast::get_lowest_layer(stream).expires_never();
+      auto origin = req.header("Origin");
+      auto host = req.header("Host");
+      // The promise keeps the connection until the answer is written.
+      d->promise->on_fulfil([self = shared_from_this(), keep_alive, head,
+                             origin = origin ? std::optional<std::string>(*origin) : std::nullopt,
+                             host = host ? std::optional<std::string>(*host) : std::nullopt,
+                             what = req.method + " " + req.path.substr(0, 200)](Response r) {
+        if (self->dead) return;
+        self->add_cors(origin, host, r.headers);
+        self->close_after_write = !keep_alive;
+        self->queue(serialize_response(r, keep_alive, head));
+        if (r.status >= 500) std::fprintf(stderr, "localcloud: %s -> %d\n", what.c_str(), r.status);
+        if (keep_alive) self->read();
+      });
+      return;
+    }
     auto& s = std::get<StreamingResponse>(reply);
     add_cors(req, s.head.headers);
     std::string head_bytes = head_text(s.head.status, s.head.headers);
@@ -353,6 +398,10 @@ struct StreamConnection final : Connection, std::enable_shared_from_this<StreamC
   void add_cors(const Request& req, Headers& h) {
     auto origin = req.header("Origin");
     auto host = req.header("Host");
+    add_cors(origin ? std::optional<std::string>(*origin) : std::nullopt,
+             host ? std::optional<std::string>(*host) : std::nullopt, h);
+  }
+  void add_cors(const std::optional<std::string>& origin, const std::optional<std::string>& host, Headers& h) {
     if (origin && host && server->host_allowed(*host) && server->origin_allowed(*origin, *host)) {
       h.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
       h.emplace_back("Access-Control-Allow-Credentials", "true");

@@ -37,7 +37,33 @@ struct StreamingResponse {
   std::function<void(std::shared_ptr<StreamSink>)> start;
 };
 
-using Reply = std::variant<Response, StreamingResponse>;
+// A whole response that is known only later, on the event loop (a commit
+// answered once it is on disk). The route keeps the promise and fulfils it
+// once; the connection reads no further request until then. A promise
+// dropped unfulfilled answers with an internal error.
+class ResponsePromise {
+ public:
+  ResponsePromise() = default;
+  ~ResponsePromise();
+  ResponsePromise(const ResponsePromise&) = delete;
+  ResponsePromise& operator=(const ResponsePromise&) = delete;
+
+  void fulfil(Response response);
+  // Server side: where the response goes (at once if it is already there).
+  void on_fulfil(std::function<void(Response)> deliver);
+  bool fulfilled() const { return done_; }
+
+ private:
+  std::optional<Response> value_;
+  std::function<void(Response)> deliver_;
+  bool done_ = false;
+};
+
+struct DeferredResponse {
+  std::shared_ptr<ResponsePromise> promise;
+};
+
+using Reply = std::variant<Response, StreamingResponse, DeferredResponse>;
 // A route answers the requests it knows and returns nullopt for the rest.
 using Route = std::function<std::optional<Reply>(const Request&)>;
 // The simpler form used by services that never stream.
