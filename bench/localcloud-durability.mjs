@@ -12,7 +12,7 @@
 // The SDK runs from its browser build (WebChannel over fetch): the node build
 // speaks gRPC, which localcloud does not serve.
 import { execFileSync, fork, spawn } from 'node:child_process';
-import { appendFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -230,6 +230,7 @@ async function main() {
   let listenerBackInTime = 0; // the listener showed the last mark before the next kill
   let upMs = 0;
   const spent = { restart: 0, verify: 0, listener: 0 };
+  let largestLog = 0;
   const started = performance.now();
   for (let k = 1; k <= kills; k++) {
     const gap = minGap + Math.random() * (maxGap - minGap);
@@ -243,6 +244,9 @@ async function main() {
       const answer = integrity(join(dir, f));
       if (answer !== 'ok') integrityFaults.push(`after kill ${k}, ${f}: ${answer.slice(0, 300)}`);
     }
+    // A log that is never checkpointed makes every restart slower.
+    const log = join(dir, 'firestore.sqlite3-wal');
+    if (existsSync(log)) largestLog = Math.max(largestLog, statSync(log).size);
     const t0 = performance.now();
     server = await launchRetrying(bin, port, dir, logFile);
     const t1 = performance.now();
@@ -288,6 +292,7 @@ async function main() {
   for (const f of integrityFaults) console.log(`integrity fault ${f}`);
   console.log(`commit rate: ${(acks.length / elapsed).toFixed(0)}/s over ${elapsed.toFixed(0)} s, ${(acks.length / (upMs / 1000)).toFixed(0)}/s while the server was up`);
   console.log(`time in restarts ${(spent.restart / 1000).toFixed(1)} s, checking acknowledged writes ${(spent.verify / 1000).toFixed(1)} s, waiting for the listener ${(spent.listener / 1000).toFixed(1)} s`);
+  console.log(`largest write-ahead log after a kill: ${(largestLog / 1048576).toFixed(1)} MB`);
   console.log(`writes unsettled at the end: ${unsettled}`);
   console.log(`listener: caught up at ${listenerChecks - listenerMisses} of ${listenerChecks} checks; back before the next kill after ${listenerBackInTime} of ${kills - 1} restarts`);
   console.log(`kills: ${kills}`);
