@@ -1,10 +1,10 @@
-// One fuzz entry point for every parser that reads client bytes. The first
-// byte picks the target:
-//   0: a raw HTTP request, parsed by Beast and dispatched to the Firestore routes
-//   1: a WebChannel forward-channel body (handshake, then a second POST)
-//   2: a JSON document for the value, write and query parsers
-//   3: JSON shaped like a request (known field names, values of any type)
-//      posted to every unary Firestore call
+// Fuzz entry points for every parser that reads client bytes. One source,
+// built once per parser with LC_FUZZ_TARGET naming which one gets the input:
+//   LC_FUZZ_HTTP        a raw HTTP request, parsed by Beast and dispatched to the Firestore routes
+//   LC_FUZZ_WEBCHANNEL  a WebChannel forward-channel body (handshake, then a second POST)
+//   LC_FUZZ_VALUES      a JSON document for the value, write and query parsers
+//   LC_FUZZ_REQUESTS    JSON shaped like a request (known field names, values of any
+//                       type) posted to runQuery, runAggregationQuery, batchGet and commit
 // Whatever the input, the process must not crash or trip a sanitizer.
 #include "firestore/database.hpp"
 #include "common/json_text.hpp"
@@ -58,7 +58,7 @@ void dispatch(const http::Request& r) {
   w.io.poll();
 }
 
-void fuzz_http(std::string_view bytes) {
+[[maybe_unused]] void fuzz_http(std::string_view bytes) {
   namespace bhttp = boost::beast::http;
   bhttp::request_parser<bhttp::string_body> parser;
   parser.body_limit(1 << 20);
@@ -77,7 +77,7 @@ void fuzz_http(std::string_view bytes) {
   dispatch(r);
 }
 
-void fuzz_channel(std::string_view body) {
+[[maybe_unused]] void fuzz_channel(std::string_view body) {
   std::string error;
   (void)webchannel::parse_forward_body(body, error);
   for (const char* stream : {"Listen", "Write"}) {
@@ -87,7 +87,7 @@ void fuzz_channel(std::string_view body) {
   }
 }
 
-void fuzz_json(std::string_view text) {
+[[maybe_unused]] void fuzz_json(std::string_view text) {
   using namespace lc::firestore;
   auto j = parse_json(text);
   if (!j) return;
@@ -111,7 +111,7 @@ void fuzz_json(std::string_view text) {
   }
 }
 
-void fuzz_shaped(std::string_view bytes) {
+[[maybe_unused]] void fuzz_shaped(std::string_view bytes) {
   fuzz::Shaper shaper(bytes);
   const std::string body = dump(shaper.value());
   for (const char* method : {"runQuery", "runAggregationQuery", "batchGet", "commit"}) {
@@ -123,14 +123,24 @@ void fuzz_shaped(std::string_view bytes) {
 
 }  // namespace
 
+#define LC_FUZZ_HTTP 0
+#define LC_FUZZ_WEBCHANNEL 1
+#define LC_FUZZ_VALUES 2
+#define LC_FUZZ_REQUESTS 3
+#ifndef LC_FUZZ_TARGET
+#error "define LC_FUZZ_TARGET as one of LC_FUZZ_HTTP, LC_FUZZ_WEBCHANNEL, LC_FUZZ_VALUES, LC_FUZZ_REQUESTS"
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
-    case 0: fuzz_http(rest); break;
-    case 1: fuzz_channel(rest); break;
-    case 2: fuzz_json(rest); break;
-    default: fuzz_shaped(rest); break;
-  }
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+#if LC_FUZZ_TARGET == LC_FUZZ_HTTP
+  fuzz_http(input);
+#elif LC_FUZZ_TARGET == LC_FUZZ_WEBCHANNEL
+  fuzz_channel(input);
+#elif LC_FUZZ_TARGET == LC_FUZZ_VALUES
+  fuzz_json(input);
+#else
+  fuzz_shaped(input);
+#endif
   return 0;
 }

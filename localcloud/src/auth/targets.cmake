@@ -57,13 +57,7 @@ if(MB_BUILD_FUZZERS)
   set(LC_AUTH_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined)
   target_compile_options(lc_auth PRIVATE ${LC_AUTH_FUZZ_FLAGS})
   target_compile_options(lc_rules PRIVATE ${LC_AUTH_FUZZ_FLAGS})
-  add_executable(lc_auth_fuzz ${LC_AUTH_ROOT}/tests/auth/fuzz_auth.cpp)
-  target_compile_options(lc_auth_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(lc_auth_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(lc_auth_fuzz PRIVATE lc_auth)
-  set(LC_AUTH_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/lc_auth_fuzz_corpus)
-  file(MAKE_DIRECTORY ${LC_AUTH_FUZZ_WORK})
-  add_test(NAME lc_auth_fuzz
-    COMMAND lc_auth_fuzz -runs=20000 -max_len=4096 -timeout=10 ${LC_AUTH_FUZZ_WORK}
-            ${LC_AUTH_ROOT}/tests/auth/fuzz_corpus)
+  mb_add_fuzzer(lc_auth_fuzz TEST lc_auth_fuzz SOURCE ${LC_AUTH_ROOT}/tests/auth/fuzz_auth.cpp
+                CORPUS ${LC_AUTH_ROOT}/tests/auth/fuzz_corpus DICT ${LC_AUTH_ROOT}/tests/auth/fuzz_auth.dict
+                SECONDS 8 MAX_LEN 4096 LIBS lc_auth)
 endif()
