@@ -152,7 +152,12 @@ async function runSeed(seed: number, steps: number): Promise<string> {
         return fail(step, `aggregation ${show(aggregation)}`, wantAgg, agg);
       if (!got.listens.ok) {
         const i = got.listens.actual.findIndex((a: string | undefined, k: number) => a !== expectedListens[k]);
-        return fail(step, `listener ${show(listened[i])} ${got.listens.errors.join('; ')}`, expectedListens[i], got.listens.actual[i]);
+        return fail(
+          step,
+          `listener ${i} of ${show(listened)} ${got.listens.errors.join('; ')}`,
+          expectedListens,
+          got.listens.actual,
+        );
       }
     }
     return '';

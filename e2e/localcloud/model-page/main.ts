@@ -181,8 +181,11 @@ const rig = {
     for (const spec of specs) {
       const l: Listener = { stop: () => {} };
       const q = (await buildQuery(F, watcher, spec)) as F.Query;
+      // Metadata changes too: a query listened again starts from its cached
+      // result, and when the server confirms it unchanged only fromCache flips.
       l.stop = F.onSnapshot(
         q,
+        { includeMetadataChanges: true },
         (snap) => {
           if (snap.metadata.fromCache) return;
           l.latest = canon(rowsOf(snap) as unknown as Val);

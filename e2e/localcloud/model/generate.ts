@@ -145,7 +145,10 @@ export class Generator {
       if (op === '!=' || op === 'not-in') notEqual = true;
       let value = this.filterValue(field, op);
       if (op === '==' && field === 'n' && r.chance(0.3)) value = Number.NaN;
-      if (Array.isArray(value) && value.length === 0) value = [1];
+      // The SDK filters a listener's documents again itself, and for in/not-in it
+      // tells integers from doubles (0 is not 0.0 or -0 there), unlike the server.
+      if (!oneShot && (op === 'in' || op === 'not-in')) value = (value as Val[]).filter((v) => typeof v !== 'number');
+      if (Array.isArray(value) && value.length === 0) value = op === 'in' || op === 'not-in' ? ['a'] : [1];
       q.where.push([field, op, value]);
     }
     for (const f of r.some(ORDER_FIELDS, 2).slice(0, r.int(3))) q.orderBy.push([f, r.chance(0.5) ? 'asc' : 'desc']);
