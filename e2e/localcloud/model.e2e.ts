@@ -28,6 +28,9 @@ const FOUND: { seed: number; steps: number; what: string }[] = [
   // aggregations send only the explicit orderBy and the server refused the cursor.
   { seed: 14, steps: 31, what: 'count under != null with a snapshot cursor' },
   { seed: 30, steps: 34, what: 'sum and average under != null with a snapshot cursor' },
+  // A listener on `n in [0]` while a document holds -0: the SDK's own matching
+  // of listener results tells 0 from -0 and 0.0, so listeners keep numbers out of in-lists.
+  { seed: 72, steps: 34, what: 'a listener on in [0] while a document holds -0' },
 ];
 const LISTENERS = 4;
 const QUERIES_PER_STEP = 2;
