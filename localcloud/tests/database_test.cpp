@@ -340,6 +340,28 @@ TEST(Store, FileStoreKeepsDocumentsAndTheClockAcrossReopen) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 
+// Each COMMIT runs while a reader holds the snapshot from before it, so
+// SQLite's own checkpoint inside COMMIT never completes; the store must
+// checkpoint afterwards or the write-ahead log grows with every commit.
+TEST(Store, WriteAheadLogStaysBoundedUnderSteadyCommits) {
+  const auto file = std::filesystem::temp_directory_path() / ("lc-wal-" + std::to_string(::getpid()) + ".sqlite3");
+  {
+    auto store = Store::open(file.string());
+    ASSERT_TRUE(store.ok()) << store.status().message;
+    Database db(std::move(*store), nullptr);
+    const std::string text(60'000, 'x');
+    for (int i = 0; i < 200; ++i) {
+      // Each write changes its document (a write that changes nothing stores nothing).
+      const std::string fields = R"({"text":{"stringValue":")" + std::to_string(i) + text + R"("}})";
+      ASSERT_TRUE(db.commit({set_write("notes/n" + std::to_string(i % 20), fields)}, nullptr).ok());
+    }
+    // 200 commits of about 15 pages each would leave some 17 MB of log.
+    const auto wal = std::filesystem::file_size(file.string() + "-wal");
+    EXPECT_LT(wal, 2u * Store::kCheckpointFrames * 4096 + (1u << 20)) << wal;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
 TEST(Store, RefusesAFileThatIsNotADatabase) {
   const auto file = std::filesystem::temp_directory_path() / ("lc-garbage-" + std::to_string(::getpid()));
   std::ofstream(file) << std::string(8192, 'g');

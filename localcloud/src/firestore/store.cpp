@@ -88,6 +88,17 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
                            "Cannot open " + target + " for reading: " + (reader ? sqlite3_errmsg(reader) : "out of memory"));
     }
     sqlite3_busy_timeout(reader, 5000);
+    // SQLite checkpoints inside COMMIT, but a group's COMMIT runs while the
+    // reader holds the snapshot from before it, so that checkpoint can never
+    // finish and the log would grow without end. The store checkpoints
+    // itself once the reads are released (end_group_reads).
+    sqlite3_wal_hook(
+        store->db_.get(),
+        [](void* self, sqlite3*, const char*, int frames) {
+          static_cast<Store*>(self)->wal_frames_.store(frames);
+          return SQLITE_OK;
+        },
+        store.get());
   }
   return store;
 }
@@ -245,9 +256,16 @@ std::function<Status()> Store::seal_group(int64_t last_commit_us) {
 }
 
 void Store::end_group_reads() {
-  if (!reads_pinned_) return;
-  reads_pinned_ = false;
-  exec_on(reader_.get(), "COMMIT");
+  if (reads_pinned_) {
+    reads_pinned_ = false;
+    exec_on(reader_.get(), "COMMIT");
+  }
+  if (wal_frames_.load() >= kCheckpointFrames && !staging_) {
+    // PASSIVE: never waits; what it cannot copy now is copied next time.
+    if (sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK) {
+      wal_frames_.store(0);
+    }
+  }
 }
 
 Status Store::clear(const std::string& database) {

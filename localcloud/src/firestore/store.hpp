@@ -8,6 +8,7 @@
 
 #include "common/sqlite.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,12 @@ class Store {
   // thread, the store must not be used except for reads, which see the
   // state from before the group until end_group_reads().
   std::function<Status()> seal_group(int64_t last_commit_us);
+  // Releases the reads pinned for the group and, once the write-ahead log
+  // has grown past kCheckpointFrames, copies it back into the database.
   void end_group_reads();
+
+  // SQLite's own automatic checkpoint size, in pages.
+  static constexpr int kCheckpointFrames = 1000;
 
  private:
   // Statements reading through one connection.
@@ -86,6 +92,9 @@ class Store {
   bool staging_ = false;
   bool reads_pinned_ = false;
   int64_t last_commit_us_ = 0;
+  // Pages in the write-ahead log after the last commit (set by SQLite's WAL
+  // hook, on whichever thread ran the COMMIT).
+  std::atomic<int> wal_frames_{0};
 };
 
 }  // namespace lc::firestore
