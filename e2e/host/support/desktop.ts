@@ -84,8 +84,14 @@ export async function startDesktop(): Promise<Desktop> {
     MESA_SHADER_CACHE_DISABLE: 'true',
     LANG: 'C.UTF-8',
   };
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  children.push(wm);
+  let wmLog = '';
+  const startWindowManager = () => {
+    const child = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    child.stderr!.on('data', (d: Buffer) => (wmLog = (wmLog + d.toString()).slice(-2000)));
+    children.push(child);
+    return child;
+  };
+  let wm = startWindowManager();
   const daemon = spawn('/usr/lib/notification-daemon/notification-daemon', [], { env, stdio: 'ignore' });
   children.push(daemon);
 
@@ -130,10 +136,21 @@ export async function startDesktop(): Promise<Desktop> {
   };
   try {
     // The window manager is ready once it owns the root window's WM selection.
-    await waitFor('the window manager', () => {
-      const out = desktop.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
-      return out.includes('window id') ? true : undefined;
-    }, 30_000);
+    // One that has not got there in 15 s is started again (twice at most).
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await waitFor('the window manager', () => {
+          const out = desktop.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
+          return out.includes('window id') ? true : undefined;
+        }, 15_000);
+        break;
+      } catch (e) {
+        const state = wm.exitCode === null && wm.signalCode === null ? 'running' : `ended (${wm.exitCode ?? wm.signalCode})`;
+        if (attempt === 3) throw new Error(`${String(e)}; openbox ${state}, it said: ${wmLog.trim() || 'nothing'}`);
+        wm.kill('SIGKILL');
+        wm = startWindowManager();
+      }
+    }
     await waitFor('the notification daemon', () => {
       const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
         'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.Notifications'], { env, encoding: 'utf8' });
