@@ -14,7 +14,7 @@ import { Generator } from './model/generate';
 import { runAggregation, runQuery } from './model/query';
 import { Random } from './model/random';
 import { Store } from './model/store';
-import type { OpResult } from './model/spec';
+import type { OpResult } from './model/steps';
 import { canon, isTs, type MapVal, type Val } from './model/values';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -87,7 +87,7 @@ async function runSeed(seed: number, steps: number): Promise<string> {
   const history: string[] = [];
   const listened = Array.from({ length: LISTENERS }, () => gen.query(store, false));
   await clearData(cloud);
-  await page.evaluate((specs) => (window as any).modelRig.listen(specs), listened as unknown);
+  await page.evaluate((plans) => (window as any).modelRig.listen(plans), listened as unknown);
   let lastCommit = -Infinity;
   const fail = (step: number, what: string, expected: unknown, actual: unknown) =>
     [

@@ -7,16 +7,16 @@ import * as L from 'firebase/firestore/lite';
 import {
   isSentinel,
   type AggResult,
-  type AggSpec,
+  type AggregationPlan,
   type Op,
   type OpResult,
   type QueryResult,
-  type QuerySpec,
+  type QueryPlan,
   type Rows,
   type WData,
   type WVal,
   type WriteOp,
-} from '../model/spec';
+} from '../model/steps';
 import { canon, isMap, isTs, type MapVal, type Val } from '../model/values';
 
 type Sdk = typeof F | typeof L;
@@ -66,7 +66,7 @@ let writer: F.Firestore;
 let watcher: F.Firestore;
 let reader: L.Firestore;
 
-async function buildQuery(sdk: Sdk, db: F.Firestore | L.Firestore, q: QuerySpec) {
+async function buildQuery(sdk: Sdk, db: F.Firestore | L.Firestore, q: QueryPlan) {
   const s = sdk as typeof F; // both SDKs share these signatures
   const parts: F.QueryConstraint[] = [];
   for (const [f, op, v] of q.where) parts.push(s.where(f, op, toSdk(sdk, v)));
@@ -156,7 +156,7 @@ const rig = {
     return { result, readback, error: lastError };
   },
 
-  async query(q: QuerySpec): Promise<QueryResult> {
+  async query(q: QueryPlan): Promise<QueryResult> {
     try {
       return { ok: true, rows: rowsOf(await L.getDocs((await buildQuery(L, reader, q)) as L.Query)) };
     } catch (e) {
@@ -164,23 +164,23 @@ const rig = {
     }
   },
 
-  async aggregate(a: AggSpec): Promise<AggResult> {
+  async aggregate(a: AggregationPlan): Promise<AggResult> {
     try {
       const q = (await buildQuery(L, reader, a.query)) as L.Query;
-      const spec: Record<string, L.AggregateField<number | null>> = { count: L.count() };
-      if (a.sum !== undefined) spec.sum = L.sum(a.sum);
-      if (a.avg !== undefined) spec.avg = L.average(a.avg);
-      const data = (await L.getAggregate(q, spec)).data() as Record<string, number | null>;
+      const fields: Record<string, L.AggregateField<number | null>> = { count: L.count() };
+      if (a.sum !== undefined) fields.sum = L.sum(a.sum);
+      if (a.avg !== undefined) fields.avg = L.average(a.avg);
+      const data = (await L.getAggregate(q, fields)).data() as Record<string, number | null>;
       return { ok: true, count: data.count as number, ...('sum' in data ? { sum: data.sum as number } : {}), ...('avg' in data ? { avg: data.avg } : {}) };
     } catch (e) {
       return failure(e);
     }
   },
 
-  async listen(specs: QuerySpec[]): Promise<void> {
-    for (const spec of specs) {
+  async listen(plans: QueryPlan[]): Promise<void> {
+    for (const plan of plans) {
       const l: Listener = { stop: () => {} };
-      const q = (await buildQuery(F, watcher, spec)) as F.Query;
+      const q = (await buildQuery(F, watcher, plan)) as F.Query;
       // Metadata changes too: a query listened again starts from its cached
       // result, and when the server confirms it unchanged only fromCache flips.
       l.stop = F.onSnapshot(

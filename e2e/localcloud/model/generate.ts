@@ -1,7 +1,7 @@
 // Random operations and queries over a small mixed value domain, so cross-type ordering is exercised.
 import { isInequality } from './query';
 import type { Random } from './random';
-import type { AggSpec, Cursor, Op, QuerySpec, WData, WVal, WhereOp, WriteOp } from './spec';
+import type { AggregationPlan, Cursor, Op, QueryPlan, WData, WVal, WhereOp, WriteOp } from './steps';
 import type { Store } from './store';
 import { getField, type Val } from './values';
 
@@ -123,9 +123,9 @@ export class Generator {
     return v;
   }
 
-  query(store: Store, oneShot: boolean): QuerySpec {
+  query(store: Store, oneShot: boolean): QueryPlan {
     const r = this.rnd;
-    const q: QuerySpec = { coll: r.pick(COLLECTIONS), where: [], orderBy: [] };
+    const q: QueryPlan = { coll: r.pick(COLLECTIONS), where: [], orderBy: [] };
     let inequalityField: string | undefined;
     let disjunctive = false;
     let notEqual = false;
@@ -161,7 +161,7 @@ export class Generator {
     return q;
   }
 
-  private cursor(store: Store, q: QuerySpec, kind: Cursor['kind'], oneShot: boolean): Cursor | undefined {
+  private cursor(store: Store, q: QueryPlan, kind: Cursor['kind'], oneShot: boolean): Cursor | undefined {
     const r = this.rnd;
     if (oneShot && r.chance(0.4)) {
       // By snapshot: a document of the collection that has every ordered field.
@@ -176,12 +176,12 @@ export class Generator {
     return { kind, values: q.orderBy.slice(0, n).map(([f]) => this.filterValue(f, '<')) };
   }
 
-  aggregation(store: Store): AggSpec {
+  aggregation(store: Store): AggregationPlan {
     const q = this.query(store, true);
     delete q.limitToLast;
-    const spec: AggSpec = { query: q };
-    if (this.rnd.chance(0.7)) spec.sum = this.rnd.pick(['n', 'x', 'm.y']);
-    if (this.rnd.chance(0.7)) spec.avg = this.rnd.pick(['n', 'x', 'm.y']);
-    return spec;
+    const plan: AggregationPlan = { query: q };
+    if (this.rnd.chance(0.7)) plan.sum = this.rnd.pick(['n', 'x', 'm.y']);
+    if (this.rnd.chance(0.7)) plan.avg = this.rnd.pick(['n', 'x', 'm.y']);
+    return plan;
   }
 }

@@ -1,5 +1,5 @@
 // Query semantics of the model: filters, implicit ordering, cursors, limits, aggregations.
-import type { AggSpec, Cursor, QuerySpec, Rows, WhereOp } from './spec';
+import type { AggregationPlan, Cursor, QueryPlan, Rows, WhereOp } from './steps';
 import type { Fields, Store } from './store';
 import { compareStrings, compareValues, getField, typeRank, valuesEqual, type Val } from './values';
 
@@ -40,7 +40,7 @@ function matches(fields: Fields, [path, op, want]: [string, WhereOp, Val]): bool
 export const NAME = '__name__';
 
 /** Explicit orderings, then inequality fields not yet ordered, then the document name. */
-export function normalizedOrder(q: QuerySpec): [string, 'asc' | 'desc'][] {
+export function normalizedOrder(q: QueryPlan): [string, 'asc' | 'desc'][] {
   const order = [...q.orderBy];
   const last = order.length ? order[order.length - 1]![1] : 'asc';
   const ineq = [...new Set(q.where.filter(([, op]) => isInequality(op)).map(([f]) => f))]
@@ -86,7 +86,7 @@ function compareToCursor(order: [string, 'asc' | 'desc'][], row: Row, values: Va
 }
 
 /** The values a document snapshot stands for as a cursor, or why it cannot be one. */
-export function cursorValues(store: Store, q: QuerySpec, cursor: Cursor): Val[] | string {
+export function cursorValues(store: Store, q: QueryPlan, cursor: Cursor): Val[] | string {
   if ('values' in cursor) return cursor.values;
   const fields = store.docs.get(`${q.coll}/${cursor.doc}`);
   if (!fields) return 'missing document';
@@ -108,7 +108,7 @@ function inCollection(path: string, coll: string): string | undefined {
   return id.includes('/') ? undefined : id;
 }
 
-export function runQuery(store: Store, q: QuerySpec): Rows {
+export function runQuery(store: Store, q: QueryPlan): Rows {
   const order = normalizedOrder(q);
   let rows: Row[] = [];
   for (const [path, fields] of store.docs) {
@@ -142,7 +142,7 @@ export function runQuery(store: Store, q: QuerySpec): Rows {
 }
 
 /** count, sum and average over a query's documents; sum and average skip non-numbers. */
-export function runAggregation(store: Store, a: AggSpec): { count: number; sum?: number; avg?: number | null } {
+export function runAggregation(store: Store, a: AggregationPlan): { count: number; sum?: number; avg?: number | null } {
   const rows = runQuery(store, a.query);
   const numbers = (field: string) =>
     rows.map(([, d]) => getField(d.m, field)).filter((v): v is number => typeof v === 'number');

@@ -1,5 +1,5 @@
 // The model's documents and how each write changes them.
-import { isSentinel, type Op, type OpResult, type Sentinel, type WData, type WVal, type WriteOp } from './spec';
+import { isSentinel, type Op, type OpResult, type Sentinel, type WData, type WVal, type WriteOp } from './steps';
 import { cloneVal, getField, isMap, isTs, valuesEqual, type MapVal, type Val } from './values';
 
 export type Fields = { [key: string]: Val };

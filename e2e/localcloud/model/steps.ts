@@ -36,7 +36,7 @@ export type CursorKind = 'startAt' | 'startAfter' | 'endAt' | 'endBefore';
 /** A cursor by field values, or by the snapshot of a document of the collection. */
 export type Cursor = { kind: CursorKind; values: Val[] } | { kind: CursorKind; doc: string };
 
-export interface QuerySpec {
+export interface QueryPlan {
   coll: string;
   where: [string, WhereOp, Val][];
   orderBy: [string, 'asc' | 'desc'][];
@@ -46,8 +46,8 @@ export interface QuerySpec {
   end?: Cursor;
 }
 
-export interface AggSpec {
-  query: QuerySpec;
+export interface AggregationPlan {
+  query: QueryPlan;
   sum?: string;
   avg?: string;
 }
