@@ -34,10 +34,17 @@ struct World {
   }
 };
 
-World& world() {
-  static World w;
+// Each input gets a world of its own: state left over from earlier inputs
+// (documents, open channel sessions that every commit then notifies) would
+// make later inputs slower and a crash depend on the inputs before it.
+std::unique_ptr<World>& world_slot() {
+  static std::unique_ptr<World> w;
   return w;
 }
+
+World& world() { return *world_slot(); }
+
+[[maybe_unused]] void fresh_world() { world_slot() = std::make_unique<World>(); }
 
 void dispatch(const http::Request& r) {
   auto& w = world();
@@ -133,6 +140,9 @@ void dispatch(const http::Request& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+#if LC_FUZZ_TARGET != LC_FUZZ_VALUES
+  fresh_world();
+#endif
 #if LC_FUZZ_TARGET == LC_FUZZ_HTTP
   fuzz_http(input);
 #elif LC_FUZZ_TARGET == LC_FUZZ_WEBCHANNEL
