@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -69,16 +70,24 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The two stores are separate files: a new folder's syncs for both run
+  // side by side, not one after the other.
+  auto opening_store = std::async(std::launch::async, [&options = parsed.options] { return lc::app::open_store(options); });
   auto auth = lc::auth::makeAuthServices(auth_options);
+  auto store = opening_store.get();
   if (!auth) {
     std::cerr << "localcloud: sign-in: " << auth.error() << "\n";
+    return 1;
+  }
+  if (!store) {
+    std::cerr << "localcloud: " << store.status().message << "\n";
     return 1;
   }
   try {
     boost::asio::io_context io(1);
     std::string error;
     lc::app::Services services{auth->verifier, auth->policy, {auth->handle}};
-    auto app = lc::app::App::start(io, parsed.options, std::move(services), error);
+    auto app = lc::app::App::start(io, parsed.options, std::move(services), std::move(*store), error);
     if (!app) {
       std::cerr << "localcloud: " << error << "\n";
       return 1;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -152,4 +153,76 @@ TEST(DatabaseCheck, AFolderInPlaceOfTheFileCannotBeCheckedButIsNotCalledDamaged)
   fs::remove_all(dir);
 }
 
+// A new database is built aside and moved into place whole; anything that
+// might hold data is left exactly as found.
+struct CreateCase {
+  const char* name;
+  std::function<void(const fs::path& db)> before;  // the folder as the start finds it
+  bool creates;
+};
+
+const CreateCase kCreateCases[] = {
+    {"missing: a new folder", [](const fs::path&) {}, true},
+    {"zero-length", [](const fs::path& db) { write_all(db, ""); }, true},
+    {"left half-built by a start that crashed",
+     [](const fs::path& db) {
+       write_all(db.string() + ".new", noise(3000, 13));
+       write_all(db.string() + ".new-wal", noise(500, 17));
+     },
+     true},
+    {"a database with rows", [](const fs::path& db) { make_database(db, false); }, false},
+    {"a database whose last commit is in the log", [](const fs::path& db) { make_database(db, true); }, false},
+    {"a log without its database",
+     [](const fs::path& db) {
+       make_database(db, true);
+       fs::remove(db);
+     },
+     false},
+};
+
+class CreateIfNew : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(CreateIfNew, BuildsANewDatabaseWholeAndKeepsAnythingElse) {
+  const CreateCase& c = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("lc-dbcreate-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path db = dir / "auth.db";
+  c.before(db);
+  const auto before = folder_bytes(dir);
+
+  ASSERT_EQ(lc::sqlite::create_if_new(db.string(), 0600, "CREATE TABLE IF NOT EXISTS t (k TEXT PRIMARY KEY);"), "");
+
+  if (!c.creates) {
+    EXPECT_EQ(folder_bytes(dir), before);
+    fs::remove_all(dir);
+    return;
+  }
+  // Only the database itself is left: no log, no half-built file.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"auth.db"});
+  EXPECT_EQ(fs::status(db).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(lc::sqlite::check_database_file(db.string()), "");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  lc::sqlite::Connection conn(raw);
+  lc::sqlite::Statement mode(conn.get(), "PRAGMA journal_mode");
+  ASSERT_EQ(mode.step(), SQLITE_ROW);
+  EXPECT_EQ(mode.text(0), "wal");
+  lc::sqlite::Statement table(conn.get(), "SELECT count(*) FROM sqlite_master WHERE name = 't'");
+  ASSERT_EQ(table.step(), SQLITE_ROW);
+  EXPECT_EQ(table.int64(0), 1);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreateIfNew, ::testing::ValuesIn(kCreateCases),
+                         [](const ::testing::TestParamInfo<CreateCase>& info) {
+                           std::string name = info.param.name;
+                           for (auto& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
 }  // namespace
+

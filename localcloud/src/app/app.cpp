@@ -23,26 +23,32 @@ std::optional<http::Response> instance_answer(const http::Request& request,
   return r;
 }
 
+firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& options) {
+  if (!options.data_dir) return firestore::Store::open("");
+  std::error_code ec;
+  fs::create_directories(*options.data_dir, ec);
+  if (ec) {
+    return firestore::Status::error(firestore::Code::Internal,
+                                    "cannot create data folder " + *options.data_dir + ": " + ec.message());
+  }
+  return firestore::Store::open((fs::path(*options.data_dir) / "firestore.sqlite3").string());
+}
+
 std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& options, Services services,
                                 std::string& error) {
-  std::unique_ptr<App> app(new App());
-  app->options_ = options;
-  std::string file;
-  if (options.data_dir) {
-    std::error_code ec;
-    fs::create_directories(*options.data_dir, ec);
-    if (ec) {
-      error = "cannot create data folder " + *options.data_dir + ": " + ec.message();
-      return nullptr;
-    }
-    file = (fs::path(*options.data_dir) / "firestore.sqlite3").string();
-  }
-  auto store = firestore::Store::open(file);
+  auto store = open_store(options);
   if (!store) {
     error = store.status().message;
     return nullptr;
   }
-  app->database_ = std::make_unique<firestore::Database>(std::move(*store), services.policy);
+  return start(io, options, std::move(services), std::move(*store), error);
+}
+
+std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& options, Services services,
+                                std::unique_ptr<firestore::Store> store, std::string& error) {
+  std::unique_ptr<App> app(new App());
+  app->options_ = options;
+  app->database_ = std::make_unique<firestore::Database>(std::move(store), services.policy);
   // Commits arriving together share one transaction and one sync; with a
   // data folder the sync runs beside the loop, which keeps serving.
   app->database_->use_pipeline(

@@ -27,11 +27,18 @@ struct Services {
 // instance token, 404 otherwise; nullopt for other paths.
 std::optional<http::Response> instance_answer(const http::Request& request, const std::optional<std::string>& token);
 
+// Opens the document store the options name (in memory without a data
+// folder), creating the folder and the file when they are new.
+firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& options);
+
 class App {
  public:
   // Opens storage and starts listening; `error` explains a failure.
   static std::unique_ptr<App> start(boost::asio::io_context& io, const Options& options, Services services,
                                     std::string& error);
+  // The same with a store opened beforehand (by open_store).
+  static std::unique_ptr<App> start(boost::asio::io_context& io, const Options& options, Services services,
+                                    std::unique_ptr<firestore::Store> store, std::string& error);
   ~App();
   uint16_t port() const { return server_->port(); }
   std::string url() const;

@@ -50,9 +50,8 @@ std::string randomAlnum(std::size_t length) {
 
 Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::string& path) {
   if (path != ":memory:") {
-    // Create the file private before SQLite does; its journal files copy the mode.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) ::close(fd);
+    // A new file is private; its journal files copy the mode.
+    if (auto why = sqlite::create_if_new(path, 0600, kSchema); !why.empty()) return fail(why);
   }
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;

@@ -2,9 +2,14 @@
 
 #include "shared/percent.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -145,4 +150,54 @@ std::string check_database_file(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// Syncs a file or folder by name; false when it cannot be opened or synced.
+bool sync_path(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+void remove_with_companions(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+}
+
+}  // namespace
+
+std::string create_if_new(const std::string& path, int mode, const std::string& schema) {
+  std::error_code ec;
+  const bool holds_data = fs::exists(path, ec) && fs::file_size(path, ec) > 0;
+  if (holds_data || fs::exists(path + "-wal", ec)) return {};
+  const std::string building = path + ".new";
+  remove_with_companions(building);  // left by a start that crashed
+  const int fd = ::open(building.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return "cannot create " + building + ": " + std::strerror(errno);
+  ::close(fd);
+  auto fail = [&](std::string why) {
+    remove_with_companions(building);
+    return "cannot create " + path + ": " + why;
+  };
+  {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(building.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "out of memory");
+    // Nothing here is worth a sync until the whole file is: it is synced
+    // once below, before it gets its real name.
+    const std::string setup = "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; BEGIN;" + schema + "COMMIT;";
+    if (auto why = exec(db.get(), setup.c_str()); !why.empty()) return fail(why);
+  }  // the last connection folds the log into the file and removes it
+  if (fs::exists(building + "-wal", ec)) return fail("its write-ahead log was not folded in");
+  if (!sync_path(building, O_RDONLY)) return fail(std::string("sync failed: ") + std::strerror(errno));
+  if (::rename(building.c_str(), path.c_str()) != 0) return fail(std::string("rename failed: ") + std::strerror(errno));
+  const std::string folder = fs::path(path).parent_path().string();
+  if (!sync_path(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY))
+    return "cannot sync the folder of " + path + ": " + std::strerror(errno);
+  return {};
+}
+
 }  // namespace lc::sqlite
+

@@ -80,4 +80,13 @@ QuickCheck quick_check(sqlite3* db);
 // without a checkpoint, so even its write-ahead log stays as found.
 std::string check_database_file(const std::string& path);
 
+// Makes a new database in write-ahead-log mode at `path` holding `schema`
+// (SQL run in one transaction), with file mode `mode`. It is built under a
+// temporary name without a sync per step, then synced once and renamed into
+// place, so a new file costs two syncs instead of about eight, and a crash
+// leaves either no database or a whole one. Does nothing when there is
+// already something to keep: a non-empty file, or a write-ahead log beside
+// it. Empty on success, else what failed.
+std::string create_if_new(const std::string& path, int mode, const std::string& schema);
+
 }  // namespace lc::sqlite

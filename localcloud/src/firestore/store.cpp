@@ -16,6 +16,15 @@ bool valid_fields(const nlohmann::json& fields) {
   return normalize_value(nlohmann::json{{"mapValue", {{"fields", fields}}}}).ok();
 }
 
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS documents ("
+    " db TEXT NOT NULL, path TEXT NOT NULL, parent TEXT NOT NULL, collection TEXT NOT NULL,"
+    " fields TEXT NOT NULL, create_us INTEGER NOT NULL, update_us INTEGER NOT NULL,"
+    " PRIMARY KEY (db, path)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS documents_parent ON documents (db, parent);"
+    "CREATE INDEX IF NOT EXISTS documents_collection ON documents (db, collection);"
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);";
+
 }  // namespace
 
 // SQLite's own text goes to the log; clients get a fixed message.
@@ -47,6 +56,10 @@ Result<sqlite::Statement*> Store::prepare_on(sqlite3* db, sqlite::Statement& slo
 }
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
+  if (!file.empty()) {
+    if (auto why = sqlite::create_if_new(file, 0644, kSchema); !why.empty())
+      return Status::error(Code::Internal, why);
+  }
   sqlite3* raw = nullptr;
   const std::string target = file.empty() ? ":memory:" : file;
   const int rc = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -60,23 +73,10 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
   sqlite3_busy_timeout(store->db_.get(), 5000);
   // WAL keeps readers and the writer apart; FULL syncs the WAL on every
   // commit, so an acknowledged write is on disk before the client hears of it.
-  for (const char* sql : {
-           "PRAGMA journal_mode=WAL;",
-           "PRAGMA synchronous=FULL;",
-           "PRAGMA foreign_keys=OFF;",
-           // One transaction: a fresh folder costs one sync, not one per table.
-           "BEGIN;",
-           "CREATE TABLE IF NOT EXISTS documents ("
-           " db TEXT NOT NULL, path TEXT NOT NULL, parent TEXT NOT NULL, collection TEXT NOT NULL,"
-           " fields TEXT NOT NULL, create_us INTEGER NOT NULL, update_us INTEGER NOT NULL,"
-           " PRIMARY KEY (db, path)) WITHOUT ROWID;",
-           "CREATE INDEX IF NOT EXISTS documents_parent ON documents (db, parent);",
-           "CREATE INDEX IF NOT EXISTS documents_collection ON documents (db, collection);",
-           "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);",
-           "COMMIT;",
-       }) {
-    if (auto s = store->exec(sql); !s.ok()) return s;
-  }
+  const std::string setup =
+      std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF; BEGIN;") + kSchema +
+      "COMMIT;";
+  if (auto s = store->exec(setup.c_str()); !s.ok()) return s;
   sqlite::Statement q(store->db_.get(), "SELECT value FROM meta WHERE key='last_commit_us'");
   if (q.step() == SQLITE_ROW) store->last_commit_us_ = q.int64(0);
   if (!file.empty()) {
