@@ -10,7 +10,9 @@
 // the listener shows a value written after the restart.
 //
 // The SDK runs from its browser build (WebChannel over fetch): the node build
-// speaks gRPC, which localcloud does not serve.
+// speaks gRPC, which localcloud does not serve. One SDK instance keeps at
+// most ten writes unacknowledged, which caps it near a hundred commits/s, so
+// the default of 2 processes x 8 instances is what reaches 1,000/s.
 import { execFileSync, fork, spawn } from 'node:child_process';
 import { appendFileSync, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -35,7 +37,7 @@ async function sdk(port, name) {
 // ---- writer process: MB_APPS SDK instances, each writing new documents ----
 async function writer(index) {
   const port = Number(process.env.DURABILITY_PORT);
-  const apps = env('MB_APPS', 4);
+  const apps = env('MB_APPS', 8);
   const perApp = env('DURABILITY_RATE', 1000) / apps; // commits/s of one instance
   const maxInFlight = 400;
   let stopping = false;
@@ -67,7 +69,7 @@ async function writer(index) {
         w.pending.add(p);
         p.finally(() => { w.inFlight--; w.pending.delete(p); });
       }
-      if (w.seq < due) w.seq = Math.max(w.seq, Math.floor(due) - perApp); // behind by over a second: skip, don't burst
+      if (w.seq < due) w.seq = Math.max(w.seq, Math.floor(due - perApp)); // behind by over a second: skip, don't burst
     }
   }, 10);
   process.on('message', async (m) => {
@@ -182,7 +184,7 @@ async function main() {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   console.log(`data folder ${dir}, acknowledged writes logged to ${ackLog}`);
-  console.log(`${writers} writer processes x ${env('MB_APPS', 4)} SDK instances at ${rate} commits/s; ${kills} kills every ${minGap}-${maxGap} ms`);
+  console.log(`${writers} writer processes x ${env('MB_APPS', 8)} SDK instances at ${rate} commits/s; ${kills} kills every ${minGap}-${maxGap} ms`);
 
   let server = await launchRetrying(bin, port, dir, logFile);
   const acks = [];

@@ -14,6 +14,14 @@ using nlohmann::json;
 TEST(Wire, FramesCountCharactersOfAsciiPayload) {
   EXPECT_EQ(frame("[1,2,0]"), "7\n[1,2,0]");
   EXPECT_EQ(frame(""), "0\n");
+  // Arrays framed in one piece match framing their joined text.
+  for (const std::vector<std::string_view>& arrays :
+       {std::vector<std::string_view>{}, {"[1,[\"noop\"]]"}, {"[1,[{}]]", "[2,[\"noop\"]]", "[3,[[]]]"}}) {
+    std::string joined = "[";
+    for (size_t i = 0; i < arrays.size(); ++i) joined += (i ? "," : "") + std::string(arrays[i]);
+    joined += "]";
+    EXPECT_EQ(frame_arrays(arrays), frame(joined));
+  }
 }
 
 TEST(Wire, ParsesForwardBodies) {

@@ -85,7 +85,7 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
     if (it == changes.end()) {
       auto stored = store_->get(database, w.path);
       if (!stored) return stored.status();
-      changes.push_back({w.path, *stored, *stored, {}});
+      changes.push_back({w.path, *stored, *stored, {}, {}, -1});
       it = changes.end() - 1;
     }
     auto outcome = apply_write(it->after, w, commit_us);
@@ -142,7 +142,7 @@ Result<CommitResult> Database::commit(const std::vector<Write>& writes, const se
 }
 
 void Database::schedule_group() {
-  if (in_flight_ || group_scheduled_ || waiting_.empty()) return;
+  if (in_flight_ || finishing_ || group_scheduled_ || waiting_.empty()) return;
   if (!pipeline_.defer) return run_group();
   group_scheduled_ = true;
   pipeline_.defer([this, alive = alive_] {
@@ -235,13 +235,16 @@ void Database::finish_group(Status sealed) {
   auto group = std::move(flight_);
   flight_.clear();
   in_flight_ = false;
+  // A commit made by an answer below waits for the next group, so its
+  // changes cannot reach listeners before this group's.
+  finishing_ = true;
+  // One notification per database for the whole group: its commits became
+  // visible together. A document changed twice keeps its first `before`
+  // and its last `after`.
+  std::vector<std::pair<std::string, std::vector<ChangedDocument>>> by_database;
+  std::vector<int64_t> last_us;
   if (sealed.ok()) {
     ++groups_committed_;
-    // One notification per database for the whole group: its commits became
-    // visible together. A document changed twice keeps its first `before`
-    // and its last `after`.
-    std::vector<std::pair<std::string, std::vector<ChangedDocument>>> by_database;
-    std::vector<int64_t> last_us;
     for (auto& c : group) {
       if (!c.outcome->ok() || c.changes.empty()) continue;
       const std::string& database = c.writes.front().database;
@@ -259,13 +262,10 @@ void Database::finish_group(Status sealed) {
         else {
           same->after = std::move(ch.after);
           same->after_json.clear();
+          same->change_message.clear();
+          same->change_message_target = -1;
         }
       }
-    }
-    for (size_t i = 0; i < by_database.size(); ++i) {
-      auto& changes = by_database[i].second;
-      std::erase_if(changes, [](const ChangedDocument& c) { return !c.before && !c.after; });
-      if (!changes.empty()) notify(by_database[i].first, changes, last_us[i]);
     }
   } else {
     for (auto& c : group) {
@@ -274,6 +274,7 @@ void Database::finish_group(Status sealed) {
       c.outcome.emplace(sealed);
     }
   }
+  // The writers hear of their commits before the listeners do.
   for (auto& c : group) {
     try {
       c.done(std::move(*c.outcome));
@@ -281,6 +282,12 @@ void Database::finish_group(Status sealed) {
       std::fprintf(stderr, "localcloud: answering a commit failed: %s\n", e.what());
     }
   }
+  for (size_t i = 0; i < by_database.size(); ++i) {
+    auto& changes = by_database[i].second;
+    std::erase_if(changes, [](const ChangedDocument& c) { return !c.before && !c.after; });
+    if (!changes.empty()) notify(by_database[i].first, changes, last_us[i]);
+  }
+  finishing_ = false;
   schedule_group();
 }
 
@@ -323,7 +330,7 @@ Status Database::clear(const std::string& database) {
   std::vector<ChangedDocument> changes;
   for (auto& d : docs) {
     stored.emplace_back(d.path, std::nullopt);
-    changes.push_back({d.path, std::move(d), std::nullopt, {}});
+    changes.push_back({d.path, std::move(d), std::nullopt, {}, {}, -1});
   }
   if (auto s = store_->commit(database, stored, commit_us); !s.ok()) return s;
   notify(database, changes, commit_us);

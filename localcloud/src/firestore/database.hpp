@@ -25,6 +25,10 @@ struct ChangedDocument {
   std::optional<Document> after;
   // `after` as ASCII JSON text, made by the first listener that sends it.
   mutable std::string after_json;
+  // The last documentChange message made from it and the target it names:
+  // listeners of one document often share their target id.
+  mutable std::string change_message;
+  mutable int32_t change_message_target = -1;
 };
 
 struct CommitResult {
@@ -131,6 +135,7 @@ class Database {
   std::vector<Pending> waiting_;
   std::vector<Pending> flight_;
   bool in_flight_ = false;
+  bool finishing_ = false;  // answering a group and notifying its listeners
   bool group_scheduled_ = false;
   uint64_t flight_id_ = 0;
   uint64_t groups_committed_ = 0;

@@ -55,8 +55,12 @@ void ListenStream::emit_change(const Document& doc, int32_t id) {
 }
 
 void ListenStream::emit_change(const ChangedDocument& change, int32_t id) {
-  if (change.after_json.empty()) change.after_json = dump_ascii(change.after->to_json(database_));
-  send_(document_change(change.after_json, id));
+  if (change.change_message_target != id || change.change_message.empty()) {
+    if (change.after_json.empty()) change.after_json = dump_ascii(change.after->to_json(database_));
+    change.change_message = document_change(change.after_json, id);
+    change.change_message_target = id;
+  }
+  send_(change.change_message);
 }
 
 std::optional<int64_t> ListenStream::resume_point(const json& target) {

@@ -361,8 +361,13 @@ struct StreamConnection final : Connection, std::enable_shared_from_this<StreamC
       if (ended || data.empty()) return;
       if (auto* c = live()) {
         char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-        c->queue(std::string(size) + data + "\r\n");
+        const int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        std::string chunk;
+        chunk.reserve(static_cast<size_t>(n) + data.size() + 2);
+        chunk.append(size, static_cast<size_t>(n));
+        chunk += data;
+        chunk += "\r\n";
+        c->queue(std::move(chunk));
       }
     }
     void end() override {

@@ -76,9 +76,17 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
     acknowledge(sent_up_to);
   }
 
-  void enqueue(std::string array_text_without_id) {
+  // Queues `[id,[message]]`, or `[id,message]` for a message that is already an array.
+  void enqueue(std::string_view message, bool wrap = true) {
     const int64_t id = next_array++;
-    std::string text = "[" + std::to_string(id) + "," + array_text_without_id + "]";
+    const std::string id_text = std::to_string(id);
+    std::string text;
+    text.reserve(message.size() + id_text.size() + 5);
+    text += '[';
+    text += id_text;
+    text += wrap ? ",[" : ",";
+    text += message;
+    text += wrap ? "]]" : "]";
     pending_bytes += text.size();
     *total_pending += text.size();
     arrays.emplace_back(id, std::move(text));
@@ -94,20 +102,14 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
   void flush() {
     flush_scheduled = false;
     if (!back_open()) return;
-    std::string payload;
-    int64_t last = sent_up_to;
     // Ids increase along the deque: start at the first array not yet written.
     auto first = std::partition_point(arrays.begin(), arrays.end(),
                                       [this](const auto& a) { return a.first <= sent_up_to; });
-    for (auto it = first; it != arrays.end(); ++it) {
-      const auto& [id, text] = *it;
-      payload += payload.empty() ? "[" : ",";
-      payload += text;
-      last = id;
-    }
-    if (payload.empty()) return;
-    payload += "]";
-    back->write(frame(payload));
+    if (first == arrays.end()) return;
+    std::vector<std::string_view> parts;
+    for (auto it = first; it != arrays.end(); ++it) parts.push_back(it->second);
+    const int64_t last = arrays.back().first;
+    back->write(frame_arrays(parts));
     sent_up_to = last;
     last_write = Clock::now();
     if (long_poll) {
@@ -155,6 +157,21 @@ void ChannelService::stop() {
 
 size_t ChannelService::session_count() const { return sessions_.size(); }
 
+// One commit queues messages for many sessions: they are written in one
+// pass, after the code that queued them has finished.
+void ChannelService::schedule_flush(const std::shared_ptr<Session>& session) {
+  to_flush_.push_back(session);
+  if (to_flush_.size() > 1) return;
+  net::post(io_, [this, alive = alive_] {
+    if (!*alive) return;
+    auto due = std::move(to_flush_);
+    to_flush_.clear();
+    for (auto& weak : due) {
+      if (auto s = weak.lock()) s->flush();
+    }
+  });
+}
+
 void ChannelService::destroy(const std::string& sid) {
   auto it = sessions_.find(sid);
   if (it == sessions_.end()) return;
@@ -200,7 +217,7 @@ void ChannelService::sweep() {
     if (s->back_open()) {
       s->last_activity = now;
       if (now - s->last_write >= options_.keep_alive) {
-        s->enqueue(R"(["noop"])");
+        s->enqueue(R"(["noop"])", false);
         s->flush();
       }
     } else if (now - s->last_activity >= options_.session_expiry ||
@@ -267,12 +284,7 @@ std::optional<http::Reply> ChannelService::handshake(const http::Request& req, c
   Outbox outbox = [this, weak, alive](std::string_view message) {
     auto s = weak.lock();
     if (!s || !*alive) return;
-    std::string array;
-    array.reserve(message.size() + 2);
-    array += '[';
-    array += message;
-    array += ']';
-    s->enqueue(std::move(array));
+    s->enqueue(message);
     if (s->pending_bytes > options_.max_pending_bytes || *s->total_pending > options_.max_total_pending_bytes) {
       // The client stopped reading; drop the session rather than grow without bound.
       net::post(io_, [this, sid = s->info.sid, alive] {
@@ -282,9 +294,7 @@ std::optional<http::Reply> ChannelService::handshake(const http::Request& req, c
     }
     if (!s->flush_scheduled) {
       s->flush_scheduled = true;
-      net::post(io_, [weak, alive] {
-        if (auto t = weak.lock(); t && *alive) t->flush();
-      });
+      schedule_flush(s);
     }
   };
   session->stream = factory_(session->info, outbox);
@@ -361,7 +371,7 @@ http::Reply ChannelService::back_channel(const std::shared_ptr<Session>& session
     if (!pending && !long_poll) {
       // Bytes must flow at once, or the client decides a proxy buffers the
       // stream and falls back to long polling.
-      s->enqueue(R"(["noop"])");
+      s->enqueue(R"(["noop"])", false);
     }
     s->flush();
   };

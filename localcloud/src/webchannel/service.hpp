@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lc::webchannel {
 
@@ -87,6 +88,8 @@ class ChannelService {
   // Ends the oldest session of `caller` (of anyone when empty) that never
   // opened a back channel; false when there is none.
   bool evict_unopened(const std::string& caller);
+  // Flushes the session soon, together with the others queued before then.
+  void schedule_flush(const std::shared_ptr<Session>& session);
 
   boost::asio::io_context& io_;
   StreamFactory factory_;
@@ -95,6 +98,7 @@ class ChannelService {
   std::map<std::string, std::shared_ptr<Session>> sessions_;
   std::map<std::string, std::deque<std::string>> by_caller_;  // sids, oldest first
   std::shared_ptr<size_t> total_pending_ = std::make_shared<size_t>(0);
+  std::vector<std::weak_ptr<Session>> to_flush_;
   boost::asio::steady_timer timer_;
   std::shared_ptr<bool> alive_;
 };

@@ -14,6 +14,20 @@ std::string frame(std::string_view payload) {
   return out;
 }
 
+std::string frame_arrays(const std::vector<std::string_view>& arrays) {
+  size_t length = 2 + (arrays.empty() ? 0 : arrays.size() - 1);
+  for (auto a : arrays) length += a.size();
+  std::string out = std::to_string(length);
+  out.reserve(out.size() + 1 + length);
+  out += "\n[";
+  for (size_t i = 0; i < arrays.size(); ++i) {
+    if (i) out += ',';
+    out += arrays[i];
+  }
+  out += ']';
+  return out;
+}
+
 std::optional<Params> parse_params(std::string_view text, size_t max_params) {
   Params out;
   size_t count = 0;

@@ -14,6 +14,8 @@ namespace lc::webchannel {
 
 // "<length>\n<payload>"; the payload must be ASCII so length == characters.
 std::string frame(std::string_view payload);
+// The frame of the JSON array of `arrays` ("[a,b,...]"), built in one piece.
+std::string frame_arrays(const std::vector<std::string_view>& arrays);
 
 // Query or form parameters; later duplicates overwrite earlier ones.
 // nullopt for malformed escapes or too many parameters.
