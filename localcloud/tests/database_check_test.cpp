@@ -77,6 +77,23 @@ struct Case {
   const char* refusal;  // a part of the message, or nullptr when the file may be opened
 };
 
+// An empty folder of this test process in the system's temporary folder.
+fs::path fresh_folder(const std::string& prefix) {
+  const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A test's name from its case's description.
+template <class C>
+std::string case_name(const ::testing::TestParamInfo<C>& info) {
+  std::string name = info.param.name;
+  for (auto& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
 const fs::path wal_of(const fs::path& db) { return db.string() + "-wal"; }
 
 const Case kCases[] = {
@@ -108,9 +125,7 @@ class DatabaseCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DatabaseCheck, RefusesOnlyDamageAndChangesNothing) {
   const Case& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() / ("lc-dbcheck-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = fresh_folder("lc-dbcheck-");
   const fs::path db = dir / "firestore.sqlite3";
   make_database(db, c.keep_log);
   ASSERT_EQ(fs::exists(wal_of(db)), c.keep_log);
@@ -137,12 +152,7 @@ TEST_P(DatabaseCheck, RefusesOnlyDamageAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseCheck, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = info.param.name;
-                           for (auto& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         case_name<Case>);
 
 TEST(DatabaseCheck, AFolderInPlaceOfTheFileCannotBeCheckedButIsNotCalledDamaged) {
   const fs::path dir = fs::temp_directory_path() / ("lc-dbcheck-dir-" + std::to_string(::getpid()));
@@ -184,9 +194,7 @@ class CreateIfNew : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateIfNew, BuildsANewDatabaseWholeAndKeepsAnythingElse) {
   const CreateCase& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() / ("lc-dbcreate-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = fresh_folder("lc-dbcreate-");
   const fs::path db = dir / "auth.db";
   c.before(db);
   const auto before = folder_bytes(dir);
@@ -217,12 +225,7 @@ TEST_P(CreateIfNew, BuildsANewDatabaseWholeAndKeepsAnythingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateIfNew, ::testing::ValuesIn(kCreateCases),
-                         [](const ::testing::TestParamInfo<CreateCase>& info) {
-                           std::string name = info.param.name;
-                           for (auto& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         case_name<CreateCase>);
 
 }  // namespace
 
