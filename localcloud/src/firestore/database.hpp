@@ -135,7 +135,6 @@ class Database {
   std::vector<Pending> waiting_;
   std::vector<Pending> flight_;
   bool in_flight_ = false;
-  bool finishing_ = false;  // answering a group and notifying its listeners
   bool group_scheduled_ = false;
   uint64_t flight_id_ = 0;
   uint64_t groups_committed_ = 0;
