@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <system_error>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -72,7 +73,13 @@ int main(int argc, char** argv) {
   }
   // The two stores are separate files: a new folder's syncs for both run
   // side by side, not one after the other.
-  auto opening_store = std::async(std::launch::async, [&options = parsed.options] { return lc::app::open_store(options); });
+  auto open_store = [&options = parsed.options] { return lc::app::open_store(options); };
+  decltype(std::async(open_store)) opening_store;
+  try {
+    opening_store = std::async(std::launch::async, open_store);
+  } catch (const std::system_error&) {
+    opening_store = std::async(std::launch::deferred, open_store);  // no thread to spare: open it in turn
+  }
   auto auth = lc::auth::makeAuthServices(auth_options);
   auto store = opening_store.get();
   if (!auth) {
