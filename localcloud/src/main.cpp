@@ -74,11 +74,11 @@ int main(int argc, char** argv) {
   // The two stores are separate files: a new folder's syncs for both run
   // side by side, not one after the other.
   auto open_store = [&options = parsed.options] { return lc::app::open_store(options); };
-  decltype(std::async(open_store)) opening_store;
+  // In memory there is nothing to wait for; without a thread to spare it opens in turn.
+  decltype(std::async(open_store)) opening_store = std::async(std::launch::deferred, open_store);
   try {
-    opening_store = std::async(std::launch::async, open_store);
+    if (parsed.options.data_dir) opening_store = std::async(std::launch::async, open_store);
   } catch (const std::system_error&) {
-    opening_store = std::async(std::launch::deferred, open_store);  // no thread to spare: open it in turn
   }
   auto auth = lc::auth::makeAuthServices(auth_options);
   auto store = opening_store.get();
