@@ -23,32 +23,42 @@ namespace {
 
 using namespace lc;
 
+// The database lives as long as the process: making its schema costs more
+// than most inputs. Each input still starts from an empty store and a new
+// service with no channel sessions, so a crash never depends on the inputs
+// before it (a session left open would also slow every later commit).
 struct World {
-  boost::asio::io_context io;
+  firestore::Store* store = nullptr;
   std::unique_ptr<firestore::Database> db;
-  std::unique_ptr<firestore::FirestoreService> service;
   World() {
-    auto store = firestore::Store::open("");
-    db = std::make_unique<firestore::Database>(std::move(*store), nullptr);
-    service = std::make_unique<firestore::FirestoreService>(io, *db, nullptr);
+    auto opened = firestore::Store::open("");
+    store = opened->get();
+    db = std::make_unique<firestore::Database>(std::move(*opened), nullptr);
   }
 };
 
-// Each input gets a world of its own: state left over from earlier inputs
-// (documents, open channel sessions that every commit then notifies) would
-// make later inputs slower and a crash depend on the inputs before it.
-std::unique_ptr<World>& world_slot() {
-  static std::unique_ptr<World> w;
+World& world() {
+  static World w;
   return w;
 }
 
-World& world() { return *world_slot(); }
+// What one input may touch; torn down (sessions closed) and the store
+// emptied before the next.
+struct Round {
+  boost::asio::io_context io;
+  firestore::FirestoreService service{io, *world().db, nullptr};
+  const int64_t committed_before = world().store->last_commit_time();
+  // Emptying an empty table still costs SQLite a page; skip it when nothing was committed.
+  ~Round() {
+    if (world().store->last_commit_time() != committed_before) (void)world().store->clear_all();
+  }
+};
 
-[[maybe_unused]] void fresh_world() { world_slot() = std::make_unique<World>(); }
+Round* current_round = nullptr;
 
 void dispatch(const http::Request& r) {
-  auto& w = world();
-  for (auto& route : w.service->routes(true)) {
+  auto& w = *current_round;
+  for (auto& route : w.service.routes(true)) {
     if (auto reply = route(r)) {
       if (auto* s = std::get_if<http::StreamingResponse>(&*reply)) {
         struct NullSink : http::StreamSink {
@@ -141,7 +151,8 @@ void dispatch(const http::Request& r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 #if LC_FUZZ_TARGET != LC_FUZZ_VALUES
-  fresh_world();
+  Round round;
+  current_round = &round;
 #endif
 #if LC_FUZZ_TARGET == LC_FUZZ_HTTP
   fuzz_http(input);

@@ -277,4 +277,6 @@ Status Store::clear(const std::string& database) {
   return {};
 }
 
+Status Store::clear_all() { return exec("DELETE FROM documents; DELETE FROM meta"); }
+
 }  // namespace lc::firestore

@@ -38,6 +38,9 @@ class Store {
   Status commit(const std::string& database, const std::vector<DocumentChange>& changes, int64_t commit_us);
   // Removes every document of a database.
   Status clear(const std::string& database);
+  // Removes every document of every database (a test starts each case empty
+  // without paying for a new schema).
+  Status clear_all();
   // Largest commit time ever recorded (0 for a new store).
   int64_t last_commit_time() const { return last_commit_us_; }
 
