@@ -328,7 +328,9 @@ TEST(Store, FileStoreKeepsDocumentsAndTheClockAcrossReopen) {
   {
     auto store = Store::open(file.string());
     ASSERT_TRUE(store.ok());
-    EXPECT_EQ((*store)->last_commit_time(), last_commit);
+    // The stored floor may run ahead of the last commit, by a bounded amount.
+    EXPECT_GE((*store)->last_commit_time(), last_commit);
+    EXPECT_LE((*store)->last_commit_time(), last_commit + Store::kClockFloorAheadUs);
     Database db(std::move(*store), nullptr);
     auto a = db.get(kDb, "u/a");
     ASSERT_TRUE(a.ok() && a->has_value());

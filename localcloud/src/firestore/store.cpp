@@ -28,8 +28,8 @@ constexpr const char* kSchema =
 }  // namespace
 
 // SQLite's own text goes to the log; clients get a fixed message.
-Status Store::error(const char* what) const {
-  std::fprintf(stderr, "localcloud: storage error (%s): %s\n", what, sqlite3_errmsg(db_.get()));
+Status Store::error(const char* what, sqlite3* db) const {
+  std::fprintf(stderr, "localcloud: storage error (%s): %s\n", what, sqlite3_errmsg(db ? db : db_.get()));
   return Status::error(Code::Internal, "Storage error.");
 }
 
@@ -40,6 +40,17 @@ Status Store::exec_on(sqlite3* db, const char* sql) {
     std::fprintf(stderr, "localcloud: storage error: %s\n", message.c_str());
     return Status::error(Code::Internal, "Storage error.");
   }
+  return {};
+}
+
+Status Store::run_on(sqlite3* db, sqlite::Statement& slot, const char* sql) {
+  auto s = prepare_on(db, slot, sql);
+  if (!s) return s.status();
+  sqlite::ResetOnExit guard(**s);
+  int rc;
+  while ((rc = (*s)->step()) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return error(sql, db);
   return {};
 }
 
@@ -78,7 +89,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
       "COMMIT;";
   if (auto s = store->exec(setup.c_str()); !s.ok()) return s;
   sqlite::Statement q(store->db_.get(), "SELECT value FROM meta WHERE key='last_commit_us'");
-  if (q.step() == SQLITE_ROW) store->last_commit_us_ = q.int64(0);
+  if (q.step() == SQLITE_ROW) store->last_commit_us_ = store->clock_floor_us_ = q.int64(0);
   if (!file.empty()) {
     sqlite3* reader = nullptr;
     const int rrc = sqlite3_open_v2(target.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -171,8 +182,11 @@ Result<std::vector<Document>> Store::list_group(const std::string& database, con
 
 Status Store::write_rows(const std::string& database, const std::vector<DocumentChange>& changes) {
   auto put = prepare(put_,
-                     "INSERT OR REPLACE INTO documents (db, path, parent, collection, fields, create_us, update_us)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                     "INSERT INTO documents (db, path, parent, collection, fields, create_us, update_us)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (db, path) DO UPDATE SET"
+                     // parent and collection follow from the path: leaving them
+                     // out leaves the index pages of an update untouched.
+                     " fields=excluded.fields, create_us=excluded.create_us, update_us=excluded.update_us");
   if (!put) return put.status();
   auto del = prepare(del_, "DELETE FROM documents WHERE db=?1 AND path=?2");
   if (!del) return del.status();
@@ -210,16 +224,16 @@ Status Store::commit(const std::string& database, const std::vector<DocumentChan
 }
 
 Status Store::begin_group() {
-  if (auto s = exec("BEGIN IMMEDIATE"); !s.ok()) return s;
+  if (auto s = run(begin_, "BEGIN IMMEDIATE"); !s.ok()) return s;
   staging_ = true;
   return {};
 }
 
-Status Store::savepoint() { return exec("SAVEPOINT one_commit"); }
-Status Store::release_savepoint() { return exec("RELEASE one_commit"); }
+Status Store::savepoint() { return run(savepoint_, "SAVEPOINT one_commit"); }
+Status Store::release_savepoint() { return run(release_, "RELEASE one_commit"); }
 Status Store::rollback_savepoint() {
-  auto s = exec("ROLLBACK TO one_commit");
-  auto released = exec("RELEASE one_commit");
+  auto s = run(rollback_to_, "ROLLBACK TO one_commit");
+  auto released = run(release_, "RELEASE one_commit");
   return s.ok() ? released : s;
 }
 
@@ -229,11 +243,16 @@ Status Store::stage(const std::string& database, const std::vector<DocumentChang
 
 std::function<Status()> Store::seal_group(int64_t last_commit_us) {
   staging_ = false;
-  if (last_commit_us > 0) {
+  // The stored clock floor runs ahead of the commits by kClockFloorAheadUs,
+  // so it is rewritten about once a second rather than by every group (a
+  // page less to write and sync).
+  int64_t floor_us = clock_floor_us_;
+  if (last_commit_us > clock_floor_us_) {
+    floor_us = last_commit_us + kClockFloorAheadUs;
     auto meta = prepare(meta_put_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_commit_us', ?1)");
     if (!meta) return [s = meta.status(), this] { exec("ROLLBACK"); return s; };
     sqlite::ResetOnExit guard(**meta);
-    (*meta)->bind(1, static_cast<std::int64_t>(last_commit_us));
+    (*meta)->bind(1, static_cast<std::int64_t>(floor_us));
     if ((*meta)->step() != SQLITE_DONE) {
       Status e = error("clock");
       return [e, this] { exec("ROLLBACK"); return e; };
@@ -242,15 +261,16 @@ std::function<Status()> Store::seal_group(int64_t last_commit_us) {
   // Reads made while the COMMIT runs keep the snapshot from before it, so
   // nothing of the group shows before the group is acknowledged.
   if (reader_ && !reads_pinned_) {
-    reads_pinned_ = exec_on(reader_.get(), "BEGIN").ok() &&
-                    exec_on(reader_.get(), "SELECT 1 FROM meta LIMIT 1").ok();
+    reads_pinned_ = run_on(reader_.get(), pin_begin_, "BEGIN").ok() &&
+                    run_on(reader_.get(), pin_read_, "SELECT 1 FROM meta LIMIT 1").ok();
   }
-  return [this, last_commit_us]() -> Status {
-    if (auto s = exec("COMMIT"); !s.ok()) {
+  return [this, last_commit_us, floor_us]() -> Status {
+    if (auto s = run(commit_, "COMMIT"); !s.ok()) {
       exec("ROLLBACK");
       return s;
     }
     last_commit_us_ = std::max(last_commit_us_, last_commit_us);
+    clock_floor_us_ = floor_us;
     return {};
   };
 }
@@ -258,7 +278,7 @@ std::function<Status()> Store::seal_group(int64_t last_commit_us) {
 void Store::end_group_reads() {
   if (reads_pinned_) {
     reads_pinned_ = false;
-    exec_on(reader_.get(), "COMMIT");
+    run_on(reader_.get(), pin_end_, "COMMIT");
   }
   if (wal_frames_.load() >= kCheckpointFrames && !staging_) {
     // PASSIVE: never waits; what it cannot copy now is copied next time.

@@ -41,8 +41,10 @@ class Store {
   // Removes every document of every database (a test starts each case empty
   // without paying for a new schema).
   Status clear_all();
-  // Largest commit time ever recorded (0 for a new store).
+  // No commit ever had a later time (0 for a new store). After a restart
+  // this may be up to kClockFloorAheadUs past the last commit.
   int64_t last_commit_time() const { return last_commit_us_; }
+  static constexpr int64_t kClockFloorAheadUs = 1'000'000;
 
   // Group commit: several commits share one write transaction (and so one
   // sync). begin_group() opens it; until seal_group() every read sees the
@@ -74,10 +76,15 @@ class Store {
   explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
   Status exec(const char* sql);
   Status exec_on(sqlite3* db, const char* sql);
+  // Runs one statement to its end, prepared once into `slot`: the
+  // transaction statements run for every commit.
+  Status run(sqlite::Statement& slot, const char* sql) { return run_on(db_.get(), slot, sql); }
+  Status run_on(sqlite3* db, sqlite::Statement& slot, const char* sql);
   // The statement kept in `slot`, prepared on first use.
   Result<sqlite::Statement*> prepare(sqlite::Statement& slot, const char* sql);
   Result<sqlite::Statement*> prepare_on(sqlite3* db, sqlite::Statement& slot, const char* sql);
-  Status error(const char* what) const;
+  // Logs SQLite's message for `db` (the writer by default).
+  Status error(const char* what, sqlite3* db = nullptr) const;
   Result<std::vector<Document>> read_rows(sqlite::Statement& stmt);
   // Reads go to the writer while a group is staged (or when there is no
   // separate reader, in memory), otherwise to the reader.
@@ -92,9 +99,13 @@ class Store {
   sqlite::Connection reader_;
   Reads writer_reads_, reader_reads_;
   sqlite::Statement put_, del_, meta_put_, clear_;
+  sqlite::Statement begin_, commit_, savepoint_, release_, rollback_to_;
+  sqlite::Statement pin_begin_, pin_read_, pin_end_;
   bool staging_ = false;
   bool reads_pinned_ = false;
   int64_t last_commit_us_ = 0;
+  // The floor stored in meta (under its old key, last_commit_us).
+  int64_t clock_floor_us_ = 0;
   // Pages in the write-ahead log after the last commit (set by SQLite's WAL
   // hook, on whichever thread ran the COMMIT).
   std::atomic<int> wal_frames_{0};
