@@ -502,20 +502,29 @@ TEST(GroupCommit, AcknowledgesOnlyWhatIsAlreadyCommitted) {
   std::vector<std::string> acknowledged;
   std::vector<bool> visible_when_acknowledged;
   std::vector<size_t> heard_by_listeners;
+  bool follow_up_acknowledged = false;
   for (const auto& path : paths) {
     db->commit_async({set_write(path, "{}")}, std::nullopt, [&, path](Result<CommitResult> r) {
       ASSERT_TRUE(r.ok()) << r.status().message;
       acknowledged.push_back(path);
       visible_when_acknowledged.push_back(f.committed(path));
       heard_by_listeners.push_back(observer.paths.size());
+      // A writer that commits again as soon as it hears back.
+      if (path == paths.front()) {
+        db->commit_async({set_write("b/1", "{}")}, std::nullopt,
+                         [&](Result<CommitResult> again) { follow_up_acknowledged = again.ok(); });
+      }
     });
   }
   // The sync runs on its own thread; its end comes back through the loop.
-  while (acknowledged.size() < paths.size()) io.run_one();
+  while (!follow_up_acknowledged) io.run_one();
   db->remove_observer(&observer);
 
   EXPECT_EQ(acknowledged, paths) << "in the order sent";
   EXPECT_EQ(visible_when_acknowledged, std::vector<bool>(paths.size(), true));
-  EXPECT_EQ(heard_by_listeners, std::vector<size_t>(paths.size(), paths.size())) << "listeners hear first";
-  EXPECT_EQ(db->groups_committed(), 1u);
+  EXPECT_EQ(heard_by_listeners, std::vector<size_t>(paths.size(), 0)) << "writers hear before listeners";
+  // The commit made while the first group was being answered forms the
+  // second group, and its listeners hear of it after the first group's.
+  EXPECT_EQ(observer.paths, (std::vector<std::string>{"a/1", "a/2", "a/3", "a/4", "b/1"}));
+  EXPECT_EQ(db->groups_committed(), 2u);
 }

@@ -142,7 +142,7 @@ Result<CommitResult> Database::commit(const std::vector<Write>& writes, const se
 }
 
 void Database::schedule_group() {
-  if (in_flight_ || group_scheduled_ || waiting_.empty()) return;
+  if (in_flight_ || finishing_ || group_scheduled_ || waiting_.empty()) return;
   if (!pipeline_.defer) return run_group();
   group_scheduled_ = true;
   pipeline_.defer([this, alive = alive_] {
@@ -235,13 +235,16 @@ void Database::finish_group(Status sealed) {
   auto group = std::move(flight_);
   flight_.clear();
   in_flight_ = false;
+  // A commit made by an answer below waits for the next group, so its
+  // changes cannot reach listeners before this group's.
+  finishing_ = true;
+  // One notification per database for the whole group: its commits became
+  // visible together. A document changed twice keeps its first `before`
+  // and its last `after`.
+  std::vector<std::pair<std::string, std::vector<ChangedDocument>>> by_database;
+  std::vector<int64_t> last_us;
   if (sealed.ok()) {
     ++groups_committed_;
-    // One notification per database for the whole group: its commits became
-    // visible together. A document changed twice keeps its first `before`
-    // and its last `after`.
-    std::vector<std::pair<std::string, std::vector<ChangedDocument>>> by_database;
-    std::vector<int64_t> last_us;
     for (auto& c : group) {
       if (!c.outcome->ok() || c.changes.empty()) continue;
       const std::string& database = c.writes.front().database;
@@ -264,11 +267,6 @@ void Database::finish_group(Status sealed) {
         }
       }
     }
-    for (size_t i = 0; i < by_database.size(); ++i) {
-      auto& changes = by_database[i].second;
-      std::erase_if(changes, [](const ChangedDocument& c) { return !c.before && !c.after; });
-      if (!changes.empty()) notify(by_database[i].first, changes, last_us[i]);
-    }
   } else {
     for (auto& c : group) {
       if (!c.outcome->ok()) continue;
@@ -276,6 +274,7 @@ void Database::finish_group(Status sealed) {
       c.outcome.emplace(sealed);
     }
   }
+  // The writers hear of their commits before the listeners do.
   for (auto& c : group) {
     try {
       c.done(std::move(*c.outcome));
@@ -283,6 +282,12 @@ void Database::finish_group(Status sealed) {
       std::fprintf(stderr, "localcloud: answering a commit failed: %s\n", e.what());
     }
   }
+  for (size_t i = 0; i < by_database.size(); ++i) {
+    auto& changes = by_database[i].second;
+    std::erase_if(changes, [](const ChangedDocument& c) { return !c.before && !c.after; });
+    if (!changes.empty()) notify(by_database[i].first, changes, last_us[i]);
+  }
+  finishing_ = false;
   schedule_group();
 }
 

@@ -75,7 +75,7 @@ class Database {
   // Applies all writes or none, then calls `done` once the outcome is
   // durable. Commits waiting together share one SQLite transaction, each in
   // its own savepoint (its preconditions and transforms see the commits
-  // before it), and one sync; listeners hear of them before the senders.
+  // before it), and one sync; the senders hear of them before the listeners.
   // `who` is null for an anonymous caller.
   void commit_async(std::vector<Write> writes, std::optional<security::Principal> who, CommitDone done,
                     std::shared_ptr<CommitChain> chain = nullptr);
@@ -135,6 +135,7 @@ class Database {
   std::vector<Pending> waiting_;
   std::vector<Pending> flight_;
   bool in_flight_ = false;
+  bool finishing_ = false;  // answering a group and notifying its listeners
   bool group_scheduled_ = false;
   uint64_t flight_id_ = 0;
   uint64_t groups_committed_ = 0;
