@@ -76,17 +76,17 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
     acknowledge(sent_up_to);
   }
 
-  // Queues `[id,[message]]`, or `[id,message]` for a message that is already an array.
-  void enqueue(std::string_view message, bool wrap = true) {
+  // Queues `[id,[message]]`.
+  void enqueue(std::string_view message) {
     const int64_t id = next_array++;
     const std::string id_text = std::to_string(id);
     std::string text;
     text.reserve(message.size() + id_text.size() + 5);
     text += '[';
     text += id_text;
-    text += wrap ? ",[" : ",";
+    text += ",[";
     text += message;
-    text += wrap ? "]]" : "]";
+    text += "]]";
     pending_bytes += text.size();
     *total_pending += text.size();
     arrays.emplace_back(id, std::move(text));
@@ -217,7 +217,7 @@ void ChannelService::sweep() {
     if (s->back_open()) {
       s->last_activity = now;
       if (now - s->last_write >= options_.keep_alive) {
-        s->enqueue(R"(["noop"])", false);
+        s->enqueue(R"("noop")");
         s->flush();
       }
     } else if (now - s->last_activity >= options_.session_expiry ||
@@ -371,7 +371,7 @@ http::Reply ChannelService::back_channel(const std::shared_ptr<Session>& session
     if (!pending && !long_poll) {
       // Bytes must flow at once, or the client decides a proxy buffers the
       // stream and falls back to long polling.
-      s->enqueue(R"(["noop"])", false);
+      s->enqueue(R"("noop")");
     }
     s->flush();
   };
