@@ -9,5 +9,8 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 90_000,
     hookTimeout: 120_000,
+    // Live updates cross two pages and a server; a loaded CI machine can take
+    // well over the default second to show them.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

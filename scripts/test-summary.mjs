@@ -8,6 +8,10 @@ const dir = process.argv[2];
 let passed = 0;
 let failed = 0;
 let skipped = 0;
+// Each failed test by name with the first line of its message, printed just
+// above the closing line so the tail of a CI log says what failed.
+const failures = [];
+const firstLine = (text) => String(text ?? '').replace(/\x1b\[[0-9;]*m/g, '').trim().split('\n')[0].slice(0, 200);
 
 function junit(file) {
   const xml = readFileSync(file, 'utf8');
@@ -20,6 +24,11 @@ function junit(file) {
     failed += bad;
     skipped += notRun;
   }
+  for (const m of xml.matchAll(/<testcase\b([^>]*?)(?:\/>|>([\s\S]*?)<\/testcase>)/g)) {
+    const bad = (m[2] ?? '').match(/<(?:failure|error)\b(?:[^>]*\bmessage="([^"]*)")?/);
+    const name = (m[1].match(/\bname="([^"]*)"/) ?? [])[1];
+    if (bad) failures.push(`${name}: ${firstLine(bad[1])}`);
+  }
 }
 
 function vitestJson(file) {
@@ -30,7 +39,14 @@ function vitestJson(file) {
   skipped += (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
   // Suites that failed to load report no tests: count each as a failure.
   for (const s of r.testResults ?? []) {
-    if (s.status === 'failed' && (s.assertionResults ?? []).length === 0) failed += 1;
+    const file = String(s.name ?? '').replace(/^.*?\/(e2e|ui|kit|scripts|bench)\//, '$1/');
+    if (s.status === 'failed' && (s.assertionResults ?? []).length === 0) {
+      failed += 1;
+      failures.push(`${file}: ${firstLine(s.message)}`);
+    }
+    for (const t of s.assertionResults ?? []) {
+      if (t.status === 'failed') failures.push(`${file} › ${t.fullName}: ${firstLine(t.failureMessages?.[0])}`);
+    }
   }
 }
 
@@ -56,6 +72,8 @@ for (const line of stageFailures) {
   const resultName = { ctest: 'ctest', fuzz: 'fuzz', unit: 'unit', e2e: 'e2e' }[stage];
   if (!resultName || !reported.has(resultName)) failed += 1;
 }
+for (const line of failures.slice(0, 40)) console.log(`failed: ${line}`);
+if (failures.length > 40) console.log(`failed: … and ${failures.length - 40} more`);
 if (stageFailures.length) console.log(stageFailures.join('\n'));
 console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
 process.exit(failed > 0 || stageFailures.length > 0 ? 1 : 0);

@@ -14,10 +14,15 @@ function summarize(files) {
   dir = mkdtempSync(join(tmpdir(), 'mb-summary-'));
   for (const [name, text] of Object.entries(files)) writeFileSync(join(dir, name), text);
   try {
-    return { status: 0, last: execFileSync('node', [script, dir], { encoding: 'utf8' }).trim().split('\n').at(-1) };
+    return lines(0, execFileSync('node', [script, dir], { encoding: 'utf8' }));
   } catch (e) {
-    return { status: e.status, last: e.stdout.trim().split('\n').at(-1) };
+    return lines(e.status, e.stdout);
   }
+}
+
+function lines(status, stdout) {
+  const all = stdout.trim().split('\n');
+  return { status, last: all.at(-1), named: all.filter((l) => l.startsWith('failed: ')) };
 }
 
 const vitest = (passed, failed, pending, todo) =>
@@ -44,5 +49,36 @@ it.each([
     { status: 1, last: '2 passed, 1 failed, 0 skipped' },
   ],
 ])('%s', (_, files, expected) => {
-  expect(summarize(files)).toEqual(expected);
+  const { status, last } = summarize(files);
+  expect({ status, last }).toEqual(expected);
+});
+
+it('names each failed test with the first line of its message, so the tail of a log says what failed', () => {
+  const e2e = {
+    numPassedTests: 1,
+    numFailedTests: 1,
+    testResults: [
+      {
+        name: '/check/work/main/e2e/social/challenges.e2e.ts',
+        status: 'failed',
+        assertionResults: [
+          { fullName: 'boards stay', status: 'passed', failureMessages: [] },
+          { fullName: 'days left', status: 'failed', failureMessages: ['\x1b[31mAssertionError: expected [] to deeply equal [ \'Cara\' ]\x1b[39m\n    at stack'] },
+        ],
+      },
+      { name: '/check/work/main/e2e/home/home.e2e.ts', status: 'failed', message: 'Hook timed out\nmore', assertionResults: [] },
+    ],
+  };
+  const ctest =
+    '<testsuite tests="2" failures="1"><testcase name="store_test" status="run"/>' +
+    '<testcase name="wire_test" status="fail"><failure message="Failed"/></testcase></testsuite>';
+  expect(summarize({ 'e2e.json': JSON.stringify(e2e), 'ctest.xml': ctest })).toEqual({
+    status: 1,
+    last: '2 passed, 3 failed, 0 skipped',
+    named: [
+      'failed: wire_test: Failed',
+      "failed: e2e/social/challenges.e2e.ts › days left: AssertionError: expected [] to deeply equal [ 'Cara' ]",
+      'failed: e2e/home/home.e2e.ts: Hook timed out',
+    ],
+  });
 });

@@ -25,10 +25,12 @@ function rssBytes(): number {
 const channelUrl = (stream: string) =>
   `/google.firestore.v1.Firestore/${stream}/channel?database=${encodeURIComponent(DATABASE)}&VER=8&RID=1&CVER=22&t=1`;
 
-function post(agent: Agent, path: string, body: string): Promise<{ status: number; text: string }> {
+/** A POST with a body, or a GET without one. */
+function send(agent: Agent, path: string, body?: string): Promise<{ status: number; text: string }> {
   return new Promise((ok, fail) => {
+    const method = body === undefined ? 'GET' : 'POST';
     const req = request(
-      { host: '127.0.0.1', port: cloud.port, path, method: 'POST', agent, headers: { 'Content-Type': 'application/x-www-form-urlencoded' } },
+      { host: '127.0.0.1', port: cloud.port, path, method, agent, headers: { 'Content-Type': 'application/x-www-form-urlencoded' } },
       (res) => {
         let text = '';
         res.setEncoding('utf8');
@@ -75,7 +77,7 @@ test('a flood of handshakes and idle connections does not lock out a signed-in c
   const refused = { count: 0 };
   for (let done = 0; done < 10_000; done += 200) {
     const batch = Array.from({ length: 200 }, () =>
-      post(agent, channelUrl('Listen'), 'count=1&ofs=0&req0___data__=' + encodeURIComponent(JSON.stringify({ database: DATABASE }))).then(
+      send(agent, channelUrl('Listen'), 'count=1&ofs=0&req0___data__=' + encodeURIComponent(JSON.stringify({ database: DATABASE }))).then(
         (r) => {
           if (r.status !== 200) refused.count++;
         },
@@ -98,20 +100,17 @@ test('a flood of handshakes and idle connections does not lock out a signed-in c
     ),
   );
 
-  // The signed-in student now connects and listens.
+  // The signed-in student now connects and listens, on new connections: a
+  // kept-alive one from before the flood may be among those the server shed.
+  const fresh = new Agent({ keepAlive: false });
   const started = Date.now();
   const headers = encodeURIComponent(`Authorization:Bearer ${idToken}\r\n`);
   const target = { database: DATABASE, addTarget: { targetId: 2, documents: { documents: [`${DATABASE}/documents/users/${localId}`] } } };
-  const handshake = await fetch(`${cloud.url}${channelUrl('Listen')}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: `headers=${headers}&count=1&ofs=0&req0___data__=${encodeURIComponent(JSON.stringify(target))}`,
-  });
+  const handshake = await send(fresh, channelUrl('Listen'), `headers=${headers}&count=1&ofs=0&req0___data__=${encodeURIComponent(JSON.stringify(target))}`);
   expect(handshake.status).toBe(200);
-  const sid = /\["c","([^"]+)"/.exec(await handshake.text())?.[1];
+  const sid = /\["c","([^"]+)"/.exec(handshake.text)?.[1];
   expect(sid).toBeTruthy();
-  const back = await fetch(`${cloud.url}${channelUrl('Listen')}&SID=${sid}&AID=0&TYPE=xmlhttp&CI=1`);
-  const seen = await back.text();
+  const seen = (await send(fresh, `${channelUrl('Listen')}&SID=${sid}&AID=0&TYPE=xmlhttp&CI=1`)).text;
   const elapsed = Date.now() - started;
 
   for (const s of idle) s.destroy();

@@ -104,11 +104,11 @@ test('a full history: figures from the last 90 days, totals from the profile, br
       return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
     });
   }, OLD.length);
-  const [d5, d10, d20, d40] = await Promise.all([5, 10, 20, 40].map((n) => browserDay(page, -n)));
+  const [d5, d15, d20, d40] = await Promise.all([5, 15, 20, 40].map((n) => browserDay(page, -n)));
   const seeds: SeedSession[] = [
     ...OLD.map((i) => ({ seconds: 600 + (i % 5) * 60, mode: 'pomodoro', subject: ['History', 'Latin', 'Geography'][i % 3], day: oldDays[i], createdAt: noon(oldDays[i]!) })),
     { seconds: 1500, mode: 'stopwatch', subject: '', day: today, createdAt: Date.now() - 200 },
-    { seconds: 600, day: d10, createdAt: noon(d10) }, // saved without subject or mode fields
+    { seconds: 600, day: d15, createdAt: noon(d15) }, // saved without subject or mode fields
     { seconds: 7200, mode: 'focus', subject: 'Physics', day: d5, createdAt: noon(d5) },
     { seconds: 900, mode: 'focus', subject: '=cmd|calc', day: d20, createdAt: noon(d20) },
     { seconds: 1200, mode: 'focus', subject: 'Chemistry, organic', day: d40, createdAt: null },
@@ -129,7 +129,7 @@ test('a full history: figures from the last 90 days, totals from the profile, br
     ...seeds.map((s) => ({ seconds: s.seconds as number, day: s.day as string })),
   ];
   totalSeconds = valid.reduce((sum, s) => sum + s.seconds, 0);
-  studiedDays = new Set([today, lastMonday, d5, d10, d20, d40]).size;
+  studiedDays = new Set([today, lastMonday, d5, d15, d20, d40]).size;
   await inCloud(me, `await F.updateDoc(F.doc(db, 'users', uid), arg);`, {
     totalSeconds, longestSession: 7200, streak: 3, lastDay: today, todayKey: today, todaySeconds: 6900,
   });

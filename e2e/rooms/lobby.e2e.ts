@@ -52,7 +52,7 @@ test('a private room is reachable by its code only; its creator keeps seeing the
   expect(await ana.page.getByRole('textbox', { name: 'Room name' }).inputValue()).toBe('');
   expect(await ana.page.getByRole('button', { name: 'Copy code' }).count()).toBe(1);
 
-  expect(await cardTitles(ben.page)).toEqual(['Café', 'Library', 'Night desk']);
+  await expect.poll(() => cardTitles(ben.page)).toEqual(['Café', 'Library', 'Night desk']);
   await ben.page.getByRole('textbox', { name: 'Find a room' }).fill('Secret');
   expect(await ben.page.getByRole('status').innerText()).toBe('No room matches \u201cSecret\u201d.');
   await ben.page.getByRole('button', { name: 'Clear' }).click();

@@ -27,7 +27,7 @@ test('a student who joins appears at a desk on the other page, with the lobby co
   await expect.poll(() => ana.page.getByRole('heading', { level: 1 }).innerText()).toBe('Café');
   await expect.poll(() => deskNames(ana.page)).toEqual(['Ana Reyes']);
   await expect.poll(() => card(ben, 'Café').locator('.velmo-badge').allInnerTexts()).toEqual(['0 studying', '1 here']);
-  expect(await card(ben, 'Library').locator('.velmo-badge').allInnerTexts()).toEqual(['0 studying', '0 here']);
+  await expect.poll(() => card(ben, 'Library').locator('.velmo-badge').allInnerTexts()).toEqual(['0 studying', '0 here']);
 
   await card(ben, 'Café').getByRole('button', { name: 'Join room' }).click();
   await expect.poll(() => ben.page.getByRole('heading', { name: '2 at their desks' }).count()).toBe(1);

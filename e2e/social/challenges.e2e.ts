@@ -132,14 +132,15 @@ test('days left round up, an ended challenge says so, and a challenge whose crea
   const ended = card(benPage, 'Last week');
   expect(await ended.locator('.velmo-card-description').innerText()).toBe('Time Goal \u00b7 2h 0m \u00b7 ended');
   expect(await ended.locator('.velmo-badge').innerText()).toBe('Ended');
-  expect(await card(benPage, 'Ten a day').locator('.mb-board-value').allInnerTexts()).toEqual(['\u{1F525} 1d', '\u{1F525} 0d']);
+  await expect.poll(() => boardValues(benPage, 'Ten a day')).toEqual(['\u{1F525} 1d', '\u{1F525} 0d']);
   await expect.poll(() => boardValues(benPage, 'Chem marathon')).toEqual(['1h 30m', '40m', '0m']);
 
   // The creator's profile and username go; the boards and buttons stay as they were.
   await inCloud(cara, `await F.deleteDoc(F.doc(db, 'usernames', me.username)); await F.deleteDoc(F.doc(db, 'users', me.uid));`);
   await benPage.reload();
   await card(benPage, 'Chem marathon').waitFor();
-  expect(await boardNames(benPage, 'Chem marathon')).toEqual(['Cara Lind', 'Ana Reyes', 'Ben Okafor']);
+  // The board arrives after its card.
+  await expect.poll(() => boardNames(benPage, 'Chem marathon')).toEqual(['Cara Lind', 'Ana Reyes', 'Ben Okafor']);
   expect(await card(benPage, 'Chem marathon').getByRole('button', { name: 'Leave' }).count()).toBe(1);
 });
 

@@ -61,7 +61,8 @@ function inThisWeek(days: number): boolean {
 }
 
 test('alone, the board holds only the student with the hint; the own username copies with its "@"', async () => {
-  expect(await rows(anaPage)).toEqual([['Ana Reyes', 'Lv 0', '\u{1F525} 1', '20m']]);
+  // The board fills in after the screen opens.
+  await expect.poll(() => rows(anaPage)).toEqual([['Ana Reyes', 'Lv 0', '\u{1F525} 1', '20m']]);
   expect(await anaPage.locator('.mb-me-row .mb-who-name .velmo-badge').innerText()).toBe('you');
   expect(await anaPage.locator('.mb-me-row').getByText(`@${ana.username}`).count()).toBe(1);
   expect(await anaPage.getByText('Add a friend by username to start comparing.').count()).toBe(1);
@@ -90,8 +91,11 @@ test('a friend added by a typed "@Name " with capitals appears on both boards at
   // Equal time this week: each student sees the own row first.
   await expect.poll(() => names(benPage)).toEqual(['Ben Okafor', 'Ana Reyes']);
   expect(await benPage.getByText('Add a friend by username to start comparing.').count()).toBe(0);
-  await add(anaPage, cara.username);
-  await add(anaPage, dan.username);
+  // Enter is ignored while an add is on its way, so each waits for the one before.
+  for (const friend of [cara, dan]) {
+    await add(anaPage, friend.username);
+    await expect.poll(() => field(anaPage).inputValue()).toBe('');
+  }
   await expect.poll(async () => (await names(anaPage)).length).toBe(4);
 });
 

@@ -260,7 +260,10 @@ describe('a session whose save failed', () => {
     const first = await record(laptop, 1500, [2026, 3, 16, 9, 0], { id: 'finishedA0000000001', taskId });
     expect(first.totals).toEqual({ totalSeconds: 1500, todaySeconds: 1500, streak: 1 });
     // The retry: same id, later the same day. The counters, the session and the task time stay as they were.
-    expect((await record(laptop, 1500, [2026, 3, 16, 9, 5], { id: 'finishedA0000000001', taskId })).totals).toEqual(first.totals);
+    expect((await record(laptop, 1500, [2026, 3, 16, 9, 5], { id: 'finishedA0000000001', taskId })).totals).toEqual({
+      ...first.totals,
+      alreadySaved: true,
+    });
 
     const both = await Promise.all([
       record(laptop, 900, [2026, 3, 16, 10, 0], { id: 'finishedB0000000002' }),

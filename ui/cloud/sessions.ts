@@ -33,6 +33,9 @@ export interface SessionTotals {
   streak: number;
 }
 
+/** What a save answers: the counters, and whether the session had been saved before (nothing changed then). */
+export type RecordedTotals = SessionTotals & { alreadySaved?: true };
+
 export interface RecordOptions {
   /** The wall clock; days and weeks are local to it. */
   now?: () => Date;
@@ -93,7 +96,7 @@ export async function recordSessionIn(
   profile: UserProfile,
   session: SessionInput,
   options: RecordOptions = {},
-): Promise<SessionTotals> {
+): Promise<RecordedTotals> {
   const now = options.now ?? (() => new Date());
   const credit = options.credit ?? creditChallenges;
   const { seconds } = session;
@@ -109,10 +112,11 @@ export async function recordSessionIn(
     const r = snap.data();
     if ((await tx.get(sessionRef)).exists()) {
       // Saved before (its answer was lost, or another window retried it): the counters already hold it.
-      const stored: SessionTotals = {
+      const stored: RecordedTotals = {
         totalSeconds: count(r.totalSeconds),
         todaySeconds: text(r.todayKey) === today ? count(r.todaySeconds) : 0,
         streak: count(r.streak),
+        alreadySaved: true,
       };
       return { totals: stored, counted: false };
     }
@@ -149,6 +153,6 @@ export async function recordSessionIn(
 }
 
 /** Records a session of the signed-in student in the app's cloud. */
-export function recordSession(profile: UserProfile, session: SessionInput): Promise<SessionTotals> {
+export function recordSession(profile: UserProfile, session: SessionInput): Promise<RecordedTotals> {
   return recordSessionIn(requireCloud().db, profile, session);
 }

@@ -185,9 +185,12 @@ std::string create_if_new(const std::string& path, int mode, const std::string& 
     const int rc = sqlite3_open_v2(building.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     Connection db(raw);
     if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "out of memory");
-    // Nothing here is worth a sync until the whole file is: it is synced
-    // once below, before it gets its real name.
-    const std::string setup = "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; BEGIN;" + schema + "COMMIT;";
+    // Nothing here is worth a journal or a sync until the whole file is: it
+    // is synced once below, before it gets its real name. An exclusive lock
+    // spares the lock and hot-journal checks around every statement, and the
+    // switch to WAL comes last so the schema is written once, in place.
+    const std::string setup = "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; BEGIN;" +
+                              schema + "COMMIT; PRAGMA journal_mode=WAL;";
     if (auto why = exec(db.get(), setup.c_str()); !why.empty()) return fail(why);
   }  // the last connection folds the log into the file and removes it
   if (fs::exists(building + "-wal", ec)) return fail("its write-ahead log was not folded in");

@@ -14,9 +14,11 @@ export function AddFriendPanel({ profile }: { profile: Pick<UserProfile, 'uid' |
     if (busy) return;
     setError(null);
     setBusy(true);
+    const submitted = name;
     try {
-      await addFriend(profile, name);
-      setName('');
+      await addFriend(profile, submitted);
+      // A name typed while the add was on its way stays in the field.
+      setName((current) => (current === submitted ? '' : current));
     } catch (failure) {
       setError(failure instanceof Error && failure.message ? failure.message : String(failure));
     } finally {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { newProfileFields } from '../../cloud/profiles';
-import { isSessionId, newSessionId, rollCounters, type SessionInput, type SessionTotals } from '../../cloud/sessions';
+import { isSessionId, newSessionId, rollCounters, type SessionInput, type RecordedTotals } from '../../cloud/sessions';
 import type { UserProfile } from '../../cloud/types';
 import { DEFAULT_CONFIG } from '../config';
 import { MemoryStorage } from '../testing/fakeClock';
@@ -99,14 +99,14 @@ function cloud(fields: Partial<UserProfile> = {}) {
     profile: { uid: 'u1', ...newProfileFields({ uid: 'u1', email: 'ada@example.com', displayName: 'Ada' }, 'ada'), ...fields } as UserProfile,
     ids: new Set<string>(),
     calls: [] as SessionInput[],
-    async record(_p: UserProfile, s: SessionInput): Promise<SessionTotals> {
+    async record(_p: UserProfile, s: SessionInput): Promise<RecordedTotals> {
       c.calls.push(s);
       if (!c.online) throw new Error('Failed to get document because the client is offline.');
-      if (!c.ids.has(s.id!)) {
-        c.ids.add(s.id!);
-        c.profile = { ...c.profile, ...rollCounters(c.profile as unknown as Record<string, unknown>, s.seconds, today, weekKey(NOON), yesterday) };
-      }
-      return { totalSeconds: c.profile.totalSeconds, todaySeconds: c.profile.todaySeconds, streak: c.profile.streak };
+      const totals = () => ({ totalSeconds: c.profile.totalSeconds, todaySeconds: c.profile.todaySeconds, streak: c.profile.streak });
+      if (c.ids.has(s.id!)) return { ...totals(), alreadySaved: true };
+      c.ids.add(s.id!);
+      c.profile = { ...c.profile, ...rollCounters(c.profile as unknown as Record<string, unknown>, s.seconds, today, weekKey(NOON), yesterday) };
+      return totals();
     },
   };
   return c;
@@ -223,6 +223,26 @@ describe('saving a session that failed later', () => {
     expect(readPending('u1', storage)).toEqual([]);
     expect(c.profile.totalSeconds).toBe(1500);
     expect(c.ids.size).toBe(2);
+  });
+
+  it('a window whose copy of the queue is behind drops what another window saved, without a second notice', async () => {
+    const c = cloud();
+    const a = device(c);
+    c.online = false;
+    await a.save(600);
+    await a.save(900);
+    // The other window still reads both sessions: the removals have not reached it.
+    const stale = new MemoryStorage();
+    for (const s of a.pending()) addPending('u1', s, stale);
+    const b = device(c, stale);
+    c.online = true;
+    await a.save.retryPending();
+    await b.save.retryPending();
+    expect(a.said.slice(2)).toEqual(['\u{1F3C6} Achievement: First steps \u00b7 \ud83d\udd25 1']);
+    expect(b.said).toEqual([]);
+    expect(b.notified).toEqual([]);
+    expect(b.pending()).toEqual([]);
+    expect(c.profile.totalSeconds).toBe(1500);
   });
 
   it('retries when the profile arrives and when the browser comes back online', () => {

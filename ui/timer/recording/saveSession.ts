@@ -2,7 +2,7 @@
 // what it earned: the daily goal, a level up, new achievements and the streak.
 // A session whose save fails waits in the student's pending queue and is
 // saved by a later retry, with the same notice it would have had.
-import { newSessionId, type SessionInput, type SessionTotals } from '../../cloud/sessions';
+import { newSessionId, type RecordedTotals, type SessionInput, type SessionTotals } from '../../cloud/sessions';
 import type { UserProfile } from '../../cloud/types';
 import type { KeyValueStorage } from '../../shell/storage';
 import type { TimerConfig } from '../config';
@@ -79,7 +79,7 @@ export interface SaveSessionDeps {
   };
   /** The latest loaded profile, or null. */
   profile(): UserProfile | null;
-  record(profile: UserProfile, session: SessionInput): Promise<SessionTotals>;
+  record(profile: UserProfile, session: SessionInput): Promise<RecordedTotals>;
   notify(title: string, body: string, enabled?: boolean, fallback?: (text: string) => void): unknown;
   now?: () => Date;
   storage?: KeyValueStorage | null;
@@ -142,7 +142,7 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
         // Read afresh each time: another window may have saved some meanwhile.
         const next = readPending(uid, deps.storage).find((s) => !done.has(s.id));
         if (!next) break;
-        let totals: SessionTotals;
+        let totals: RecordedTotals;
         try {
           totals = await deps.record(profile, next);
         } catch {
@@ -150,7 +150,9 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
         }
         done.add(next.id);
         removePending(uid, next.id, deps.storage);
-        saved.push({ seconds: next.seconds, totals });
+        // Already saved by another window, whose notice told the student; a
+        // window can read the shared queue before that window's removal reaches it.
+        if (!totals.alreadySaved) saved.push({ seconds: next.seconds, totals });
       }
       if (saved.length > 0) announce(before, saved);
     });
