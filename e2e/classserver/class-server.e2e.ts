@@ -57,6 +57,21 @@ function studentCurl(certFile: string, args: string[]) {
     '--resolve', `${NAME}:${PORT}:${SERVER_IP}`, ...args]);
 }
 
+/**
+ * Waits until a link is up with carrier and holds no tentative address, so
+ * the browser started next sees a network that no longer changes.
+ */
+async function linkSettled(ns: string, dev: string): Promise<void> {
+  let last = '';
+  for (let i = 0; i < 100; i++) {
+    last = must('ip', ['-n', ns, '-o', 'link', 'show', 'dev', dev]);
+    const tentative = must('ip', ['-n', ns, '-o', 'addr', 'show', 'dev', dev, 'tentative']).trim();
+    if (/\bstate UP\b/.test(last) && tentative === '') return;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  throw new Error(`${dev} in ${ns} did not settle in 10 s: ${last}`);
+}
+
 function documentPaths(dbFile: string): string[] {
   const script = 'import sqlite3,sys\nc=sqlite3.connect("file:"+sys.argv[1]+"?mode=ro",uri=True)\n' +
     'print("\\n".join(sorted(r[0] for r in c.execute("select path from documents"))))';
@@ -78,11 +93,17 @@ describe.skipIf(problem !== '')('a class server on its own network', () => {
     must('ip', ['link', 'add', a, 'type', 'veth', 'peer', 'name', b]);
     must('ip', ['link', 'set', a, 'netns', SERVER_NS]);
     must('ip', ['link', 'set', b, 'netns', STUDENT_NS]);
-    for (const [ns, dev, ip] of [[SERVER_NS, a, SERVER_IP], [STUDENT_NS, b, STUDENT_IP]] as const) {
+    const links = [[SERVER_NS, a, SERVER_IP], [STUDENT_NS, b, STUDENT_IP]] as const;
+    for (const [ns, dev, ip] of links) {
+      // No IPv6 link-local address: its duplicate check ends a second or so
+      // after the link comes up, and Chromium fails the page it is loading
+      // with ERR_NETWORK_CHANGED when an address changes under it.
+      must('ip', ['-n', ns, 'link', 'set', dev, 'addrgenmode', 'none']);
       must('ip', ['-n', ns, 'addr', 'add', `${ip}/30`, 'dev', dev]);
       must('ip', ['-n', ns, 'link', 'set', dev, 'up']);
       must('ip', ['-n', ns, 'link', 'set', 'lo', 'up']);
     }
+    for (const [ns, dev] of links) await linkSettled(ns, dev);
     must('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-days', '2',
       '-subj', `/CN=${NAME}`, '-addext', `subjectAltName=DNS:${NAME}`, '-keyout', keyFile, '-out', certFile]);
 
