@@ -37,14 +37,18 @@ function vitestJson(file) {
   failed += r.numFailedTests ?? 0;
   // describe.skip / skipIf / it.todo
   skipped += (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
-  // Suites that failed to load report no tests: count each as a failure.
+  // A file that failed with no failed test failed outside its tests: it did
+  // not load, or a beforeAll hook threw and its tests were reported skipped.
+  // Each such file counts as one failure.
   for (const s of r.testResults ?? []) {
     const file = String(s.name ?? '').replace(/^.*?\/(e2e|ui|kit|scripts|bench)\//, '$1/');
-    if (s.status === 'failed' && (s.assertionResults ?? []).length === 0) {
+    const tests = s.assertionResults ?? [];
+    if (s.status === 'failed' && !tests.some((t) => t.status === 'failed')) {
       failed += 1;
-      failures.push(`${file}: ${firstLine(s.message)}`);
+      const why = firstLine(s.message) || 'a hook failed (its error is in the log above)';
+      failures.push(`${file}: ${why}${tests.length ? `; its ${tests.length} tests did not run` : ''}`);
     }
-    for (const t of s.assertionResults ?? []) {
+    for (const t of tests) {
       if (t.status === 'failed') failures.push(`${file} › ${t.fullName}: ${firstLine(t.failureMessages?.[0])}`);
     }
   }

@@ -67,6 +67,16 @@ it('names each failed test with the first line of its message, so the tail of a 
         ],
       },
       { name: '/check/work/main/e2e/home/home.e2e.ts', status: 'failed', message: 'Hook timed out\nmore', assertionResults: [] },
+      // A beforeAll that threw: vitest reports the tests skipped and the file failed, with no message.
+      {
+        name: '/check/work/main/e2e/host/account.e2e.ts',
+        status: 'failed',
+        message: '',
+        assertionResults: [
+          { fullName: 'signs in', status: 'skipped', failureMessages: [] },
+          { fullName: 'signs out', status: 'skipped', failureMessages: [] },
+        ],
+      },
     ],
   };
   const ctest =
@@ -74,11 +84,12 @@ it('names each failed test with the first line of its message, so the tail of a 
     '<testcase name="wire_test" status="fail"><failure message="Failed"/></testcase></testsuite>';
   expect(summarize({ 'e2e.json': JSON.stringify(e2e), 'ctest.xml': ctest })).toEqual({
     status: 1,
-    last: '2 passed, 3 failed, 0 skipped',
+    last: '2 passed, 4 failed, 0 skipped',
     named: [
       'failed: wire_test: Failed',
       "failed: e2e/social/challenges.e2e.ts › days left: AssertionError: expected [] to deeply equal [ 'Cara' ]",
       'failed: e2e/home/home.e2e.ts: Hook timed out',
+      'failed: e2e/host/account.e2e.ts: a hook failed (its error is in the log above); its 2 tests did not run',
     ],
   });
 });
