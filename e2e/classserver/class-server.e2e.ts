@@ -98,7 +98,9 @@ describe.skipIf(problem !== '')('a class server on its own network', () => {
       // No IPv6 link-local address: its duplicate check ends a second or so
       // after the link comes up, and Chromium fails the page it is loading
       // with ERR_NETWORK_CHANGED when an address changes under it.
-      must('ip', ['-n', ns, 'link', 'set', dev, 'addrgenmode', 'none']);
+      // (A kernel without IPv6 has no such setting and needs none.)
+      const noLinkLocal = sh('ip', ['-n', ns, 'link', 'set', dev, 'addrgenmode', 'none']);
+      if (noLinkLocal.status !== 0 && existsSync('/proc/net/if_inet6')) throw new Error(`addrgenmode none: ${noLinkLocal.stderr}`);
       must('ip', ['-n', ns, 'addr', 'add', `${ip}/30`, 'dev', dev]);
       must('ip', ['-n', ns, 'link', 'set', dev, 'up']);
       must('ip', ['-n', ns, 'link', 'set', 'lo', 'up']);
