@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include "app/static_files.hpp"
+#include "common/data_files.hpp"
 #include "http/descriptor_limit.hpp"
 
 #include <boost/asio/post.hpp>
@@ -31,7 +32,7 @@ firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& o
     return firestore::Status::error(firestore::Code::Internal,
                                     "cannot create data folder " + *options.data_dir + ": " + ec.message());
   }
-  return firestore::Store::open((fs::path(*options.data_dir) / "firestore.sqlite3").string());
+  return firestore::Store::open((fs::path(*options.data_dir) / data_files::kFirestoreDatabase).string());
 }
 
 std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& options, Services services,

@@ -1,5 +1,6 @@
 #include "app/backup.hpp"
 
+#include "common/data_files.hpp"
 #include "common/sqlite.hpp"
 
 #include <fcntl.h>
@@ -28,8 +29,8 @@ namespace {
 constexpr int kApplicationId = 0x4C43424B;
 constexpr int kFormat = 1;
 // The files of a data folder: the two databases and the sign-in key.
-constexpr std::array<const char*, 2> kDatabases = {"firestore.sqlite3", "auth.db"};
-constexpr const char* kKeyFile = "auth-signing-key.pem";
+constexpr std::array<const char*, 2> kDatabases = {data_files::kFirestoreDatabase, data_files::kAuthDatabase};
+constexpr const char* kKeyFile = data_files::kSigningKey;
 constexpr std::uintmax_t kMaxKeyBytes = 64 * 1024;
 // A row is one SQLite blob, which SQLite caps near 1 GB.
 constexpr sqlite3_int64 kMaxDatabaseBytes = 900LL * 1024 * 1024;

@@ -6,6 +6,7 @@
 #include "auth/identity_handler.hpp"
 #include "auth/oauth_handler.hpp"
 #include "auth/tokens.hpp"
+#include "common/data_files.hpp"
 #include "rules/product_rules.hpp"
 
 namespace lc::auth {
@@ -20,11 +21,11 @@ std::pair<std::string, std::string> splitPair(std::string_view value) {
 
 Result<Services> makeAuthServices(const AuthOptions& options) {
   if (options.projectId.empty()) return fail("the project id is empty");
-  std::string dbPath = options.dataDir.empty() ? ":memory:" : options.dataDir + "/auth.db";
+  std::string dbPath = options.dataDir.empty() ? ":memory:" : options.dataDir + "/" + data_files::kAuthDatabase;
   auto store = AccountStore::open(dbPath);
   if (!store) return fail(store.error());
   auto key = options.dataDir.empty() ? SigningKey::generate()
-                                     : SigningKey::loadOrCreate(options.dataDir + "/auth-signing-key.pem");
+                                     : SigningKey::loadOrCreate(options.dataDir + "/" + data_files::kSigningKey);
   if (!key) return fail(key.error());
 
   std::vector<std::string> origins = options.serverOrigins;
