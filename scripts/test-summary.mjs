@@ -46,7 +46,8 @@ function vitestJson(file) {
     if (s.status === 'failed' && !tests.some((t) => t.status === 'failed')) {
       failed += 1;
       const why = firstLine(s.message) || 'a hook failed (its error is in the log above)';
-      failures.push(`${file}: ${why}${tests.length ? `; its ${tests.length} tests did not run` : ''}`);
+      const noneRan = tests.length > 0 && tests.every((t) => t.status !== 'passed');
+      failures.push(`${file}: ${why}${noneRan ? `; its ${tests.length} tests did not run` : ''}`);
     }
     for (const t of tests) {
       if (t.status === 'failed') failures.push(`${file} › ${t.fullName}: ${firstLine(t.failureMessages?.[0])}`);

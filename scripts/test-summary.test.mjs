@@ -55,7 +55,7 @@ it.each([
 
 it('names each failed test with the first line of its message, so the tail of a log says what failed', () => {
   const e2e = {
-    numPassedTests: 1,
+    numPassedTests: 2,
     numFailedTests: 1,
     testResults: [
       {
@@ -77,6 +77,13 @@ it('names each failed test with the first line of its message, so the tail of a 
           { fullName: 'signs out', status: 'skipped', failureMessages: [] },
         ],
       },
+      // An afterAll that threw after its tests passed.
+      {
+        name: '/check/work/main/e2e/rooms/lobby.e2e.ts',
+        status: 'failed',
+        message: '',
+        assertionResults: [{ fullName: 'lists rooms', status: 'passed', failureMessages: [] }],
+      },
     ],
   };
   const ctest =
@@ -84,12 +91,13 @@ it('names each failed test with the first line of its message, so the tail of a 
     '<testcase name="wire_test" status="fail"><failure message="Failed"/></testcase></testsuite>';
   expect(summarize({ 'e2e.json': JSON.stringify(e2e), 'ctest.xml': ctest })).toEqual({
     status: 1,
-    last: '2 passed, 4 failed, 0 skipped',
+    last: '3 passed, 5 failed, 0 skipped',
     named: [
       'failed: wire_test: Failed',
       "failed: e2e/social/challenges.e2e.ts › days left: AssertionError: expected [] to deeply equal [ 'Cara' ]",
       'failed: e2e/home/home.e2e.ts: Hook timed out',
       'failed: e2e/host/account.e2e.ts: a hook failed (its error is in the log above); its 2 tests did not run',
+      'failed: e2e/rooms/lobby.e2e.ts: a hook failed (its error is in the log above)',
     ],
   });
 });
