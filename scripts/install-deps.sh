@@ -16,12 +16,33 @@ PACKAGES=(
   notification-daemon libnotify-bin fonts-dejavu-core fonts-noto-color-emoji
   # packaging and class-server tests
   dpkg-dev appstream desktop-file-utils iproute2 openssl curl python3
+  # the Windows build and its tests: mingw-w64 (posix threads), zlib for
+  # mingw, GoogleTest's sources, Tcl for SQLite's amalgamation, Wine
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  libz-mingw-w64-dev googletest tcl wine wine64
   # runtime
   nodejs npm
 )
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# The Windows build compiles SQLite and brotli from Debian's source packages
+# (scripts/windows/fetch-sources.sh), which apt fetches only with a deb-src line.
+need_update=0
+src_list=/etc/apt/sources.list.d/mossbright-src.sources
+if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  deb_sources=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$deb_sources" ]; then
+    # The same archives as the binary packages, for sources.
+    sed 's/^Types: deb$/Types: deb-src/' "$deb_sources" | $SUDO tee "$src_list" >/dev/null
+  else
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\nTypes: deb-src\nURIs: http://deb.debian.org/debian-security\nSuites: %s-security\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$codename" "$codename" "$codename" | $SUDO tee "$src_list" >/dev/null
+  fi
+  need_update=1
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -36,10 +57,12 @@ fi
 filtered=()
 for p in "${missing[@]}"; do [ -n "$p" ] && filtered+=("$p"); done
 
+export DEBIAN_FRONTEND=noninteractive
+if [ ${#filtered[@]} -gt 0 ] || [ "$need_update" = 1 ]; then
+  $SUDO apt-get update -qq
+fi
 if [ ${#filtered[@]} -gt 0 ]; then
   echo "installing: ${filtered[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}" >/dev/null
 fi
 

@@ -74,7 +74,7 @@ const stageFailures = existsSync(join(dir, 'stages-failed'))
 const reported = new Set(readdirSync(dir).map((n) => n.replace(/\.(xml|json)$/, '')));
 for (const line of stageFailures) {
   const stage = line.replace('stage failed: ', '');
-  const resultName = { ctest: 'ctest', fuzz: 'fuzz', unit: 'unit', e2e: 'e2e' }[stage];
+  const resultName = { ctest: 'ctest', fuzz: 'fuzz', windows: 'windows-ctest', unit: 'unit', e2e: 'e2e' }[stage];
   if (!resultName || !reported.has(resultName)) failed += 1;
 }
 for (const line of failures.slice(0, 40)) console.log(`failed: ${line}`);

@@ -8,11 +8,15 @@ root=$PWD
 results=build/test-results
 rm -rf "$results"; mkdir -p "$results"
 
-# stage NAME COMMAND...: runs a stage, logs it, records a failure when it exits non-zero
+# stage NAME COMMAND...: runs a stage, logs it and its wall time, records a
+# failure when it exits non-zero
 stage() {
   local name=$1; shift
   echo "== $name"
-  if "$@" > >(tee "$results/$name.log") 2>&1; then
+  local started=$SECONDS status=0
+  "$@" > >(tee "$results/$name.log") 2>&1 || status=$?
+  printf '%-18s %4d s\n' "$name" $((SECONDS - started)) >>"$results/stage-times"
+  if [ "$status" -eq 0 ]; then
     return 0
   fi
   echo "stage failed: $name" | tee -a "$results/stages-failed"
@@ -30,6 +34,7 @@ stage ctest ctest --preset test -j "$jobs" --output-junit "$root/$results/ctest.
 if command -v clang++ >/dev/null; then
   stage fuzz bash -c 'cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j '"$jobs"' && ctest --preset fuzz --output-junit '"$root/$results"'/fuzz.xml'
 fi
+stage windows bash scripts/windows/test.sh
 stage unit npx vitest run --config vitest.config.ts --reporter=default --reporter=json --outputFile.json="$results/unit.json"
 # The products' own logs of the e2e run, checked for secrets afterwards.
 export MB_LOCALCLOUD_LOG="$root/$results/localcloud.log" MB_HOST_LOG="$root/$results/host.log"
@@ -37,4 +42,6 @@ stage e2e bash -c 'cd e2e && npx vitest run --config vitest.config.ts --reporter
 
 stage log-secrets node scripts/check-log-secrets.mjs "$results/localcloud.log" "$results/host.log"
 
+echo "== stage times"
+cat "$results/stage-times"
 node scripts/test-summary.mjs "$results"

@@ -25,6 +25,10 @@ export interface LocalcloudOptions {
   args?: string[];
   /** A command that execs the server, e.g. ['prlimit', '--nofile=1024:1024']. */
   wrapper?: string[];
+  /** Another build of the server, e.g. the Windows one run through a wrapper. */
+  binary?: string;
+  /** How long the server may take to say it listens (default 15 s). */
+  startTimeoutMs?: number;
 }
 
 export interface Localcloud {
@@ -55,16 +59,23 @@ interface Running {
   exited: Promise<void>;
 }
 
-async function launch(args: string[], output: { text: string }, wrapper: string[] = []): Promise<Running> {
-  if (!existsSync(LOCALCLOUD_BIN)) {
-    throw new Error(`${LOCALCLOUD_BIN} is missing: run "make build" first`);
+interface Launch {
+  binary: string;
+  wrapper: string[];
+  startTimeoutMs: number;
+}
+
+async function launch(args: string[], output: { text: string }, how: Launch): Promise<Running> {
+  if (!existsSync(how.binary)) {
+    throw new Error(`${how.binary} is missing: run "make build" first`);
   }
-  const [command, ...rest] = [...wrapper, LOCALCLOUD_BIN, ...args];
+  const [command, ...rest] = [...how.wrapper, how.binary, ...args];
   const child = spawn(command!, rest, { stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise<void>((ok) => child.once('exit', () => ok()));
   return new Promise<Running>((ok, fail) => {
     let seen = '';
-    const timer = setTimeout(() => fail(new Error(`localcloud did not start in 15 s:\n${output.text}`)), 15_000);
+    const seconds = how.startTimeoutMs / 1000;
+    const timer = setTimeout(() => fail(new Error(`localcloud did not start in ${seconds} s:\n${output.text}`)), how.startTimeoutMs);
     child.stderr!.setEncoding('utf8');
     child.stderr!.on('data', (chunk: string) => {
       output.text += chunk;
@@ -100,7 +111,12 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
     ...(options.allowOrigins ? options.allowOrigins.flatMap((origin) => ['--allow-origin', origin]) : ['--allow-loopback-origins']),
     ...(options.args ?? []),
   ];
-  let running = await launch([...base, '--port', String(options.port ?? 0)], output, options.wrapper);
+  const how: Launch = {
+    binary: options.binary ?? LOCALCLOUD_BIN,
+    wrapper: options.wrapper ?? [],
+    startTimeoutMs: options.startTimeoutMs ?? 15_000,
+  };
+  let running = await launch([...base, '--port', String(options.port ?? 0)], output, how);
   const port = running.port;
 
   async function halt(signal: NodeJS.Signals): Promise<void> {
@@ -129,7 +145,7 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
       // The old socket may linger for a moment; retry the bind briefly.
       for (let attempt = 0; ; attempt++) {
         try {
-          running = await launch([...base, '--port', String(port)], output, options.wrapper);
+          running = await launch([...base, '--port', String(port)], output, how);
           return;
         } catch (error) {
           if (attempt >= 20) throw error;

@@ -4,6 +4,7 @@
 #include "auth/services.hpp"
 #include "http/descriptor_limit.hpp"
 #include "http/server.hpp"
+#include "shared/command_line.hpp"
 
 #include <boost/asio/signal_set.hpp>
 
@@ -14,7 +15,8 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = mb::command_line_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());  // the program's own name
   lc::auth::AuthOptions auth_options;
   const std::string auth_error = lc::auth::takeAuthFlags(args, auth_options);
   const std::string help = lc::app::usage() + "\nSign-in and access options:\n" + lc::auth::authFlagsHelp();

@@ -1,10 +1,10 @@
 // The start-up check of a database file: which files may be opened, which
 // are refused, and that checking never changes a byte of what it looks at.
+#include "access_check.hpp"
+#include "common/files.hpp"
 #include "common/sqlite.hpp"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,7 +55,7 @@ std::map<std::string, std::string> folder_bytes(const fs::path& dir) {
 // page is in the database file and there is no log.
 void make_database(const fs::path& file, bool keep_log) {
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
   lc::sqlite::Connection db(raw);
   ASSERT_EQ(lc::sqlite::exec(db.get(),
                              "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
@@ -79,7 +79,7 @@ struct Case {
 
 // An empty folder of this test process in the system's temporary folder.
 fs::path fresh_folder(const std::string& prefix) {
-  const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(lc::files::process_id()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatabaseCheck, ::testing::ValuesIn(kCases),
                          case_name<Case>);
 
 TEST(DatabaseCheck, AFolderInPlaceOfTheFileCannotBeCheckedButIsNotCalledDamaged) {
-  const fs::path dir = fs::temp_directory_path() / ("lc-dbcheck-dir-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("lc-dbcheck-dir-" + std::to_string(lc::files::process_id()));
   fs::create_directories(dir / "firestore.sqlite3");
   const std::string message = lc::sqlite::check_database_file((dir / "firestore.sqlite3").string());
   EXPECT_NE(message.find("cannot check"), std::string::npos) << message;
@@ -199,7 +199,7 @@ TEST_P(CreateIfNew, BuildsANewDatabaseWholeAndKeepsAnythingElse) {
   c.before(db);
   const auto before = folder_bytes(dir);
 
-  ASSERT_EQ(lc::sqlite::create_if_new(db.string(), 0600, "CREATE TABLE IF NOT EXISTS t (k TEXT PRIMARY KEY);"), "");
+  ASSERT_EQ(lc::sqlite::create_if_new(db.string(), lc::files::Access::owner_only, "CREATE TABLE IF NOT EXISTS t (k TEXT PRIMARY KEY);"), "");
 
   if (!c.creates) {
     EXPECT_EQ(folder_bytes(dir), before);
@@ -210,17 +210,20 @@ TEST_P(CreateIfNew, BuildsANewDatabaseWholeAndKeepsAnythingElse) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"auth.db"});
-  EXPECT_EQ(fs::status(db).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::string why;
+  EXPECT_NE(lc::test::owner_only(db, why), std::optional<bool>(false)) << "the new database is readable by others";
   EXPECT_EQ(lc::sqlite::check_database_file(db.string()), "");
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  lc::sqlite::Connection conn(raw);
-  lc::sqlite::Statement mode(conn.get(), "PRAGMA journal_mode");
-  ASSERT_EQ(mode.step(), SQLITE_ROW);
-  EXPECT_EQ(mode.text(0), "wal");
-  lc::sqlite::Statement table(conn.get(), "SELECT count(*) FROM sqlite_master WHERE name = 't'");
-  ASSERT_EQ(table.step(), SQLITE_ROW);
-  EXPECT_EQ(table.int64(0), 1);
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.string().c_str(), &raw), SQLITE_OK);
+    lc::sqlite::Connection conn(raw);
+    lc::sqlite::Statement mode(conn.get(), "PRAGMA journal_mode");
+    ASSERT_EQ(mode.step(), SQLITE_ROW);
+    EXPECT_EQ(mode.text(0), "wal");
+    lc::sqlite::Statement table(conn.get(), "SELECT count(*) FROM sqlite_master WHERE name = 't'");
+    ASSERT_EQ(table.step(), SQLITE_ROW);
+    EXPECT_EQ(table.int64(0), 1);
+  }  // Windows removes no file that is still open
   fs::remove_all(dir);
 }
 

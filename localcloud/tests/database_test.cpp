@@ -1,3 +1,4 @@
+#include "common/files.hpp"
 #include "support.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -8,7 +9,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace lc::firestore;
 using namespace lc::test;
@@ -313,7 +313,7 @@ TEST(Database, RefusesDocumentsOverOneMebibyte) {
 }
 
 TEST(Store, FileStoreKeepsDocumentsAndTheClockAcrossReopen) {
-  const auto file = std::filesystem::temp_directory_path() / ("lc-store-" + std::to_string(::getpid()) + ".sqlite3");
+  const auto file = std::filesystem::temp_directory_path() / ("lc-store-" + std::to_string(lc::files::process_id()) + ".sqlite3");
   int64_t last_commit = 0;
   {
     auto store = Store::open(file.string());
@@ -346,7 +346,7 @@ TEST(Store, FileStoreKeepsDocumentsAndTheClockAcrossReopen) {
 // SQLite's own checkpoint inside COMMIT never completes; the store must
 // checkpoint afterwards or the write-ahead log grows with every commit.
 TEST(Store, WriteAheadLogStaysBoundedUnderSteadyCommits) {
-  const auto file = std::filesystem::temp_directory_path() / ("lc-wal-" + std::to_string(::getpid()) + ".sqlite3");
+  const auto file = std::filesystem::temp_directory_path() / ("lc-wal-" + std::to_string(lc::files::process_id()) + ".sqlite3");
   {
     auto store = Store::open(file.string());
     ASSERT_TRUE(store.ok()) << store.status().message;
@@ -365,7 +365,7 @@ TEST(Store, WriteAheadLogStaysBoundedUnderSteadyCommits) {
 }
 
 TEST(Store, RefusesAFileThatIsNotADatabase) {
-  const auto file = std::filesystem::temp_directory_path() / ("lc-garbage-" + std::to_string(::getpid()));
+  const auto file = std::filesystem::temp_directory_path() / ("lc-garbage-" + std::to_string(lc::files::process_id()));
   std::ofstream(file) << std::string(8192, 'g');
   auto store = Store::open(file.string());
   EXPECT_FALSE(store.ok());
@@ -380,7 +380,7 @@ namespace group_commit {
 // A fresh database file, removed with its WAL afterwards.
 struct DatabaseFile {
   std::filesystem::path file = std::filesystem::temp_directory_path() /
-                               ("lc-group-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++) + ".sqlite3");
+                               ("lc-group-" + std::to_string(lc::files::process_id()) + "-" + std::to_string(counter()++) + ".sqlite3");
   static int& counter() {
     static int n = 0;
     return n;
@@ -394,7 +394,7 @@ struct DatabaseFile {
   // just staged.
   bool committed(const std::string& path) const {
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     lc::sqlite::Connection db(raw);
     lc::sqlite::Statement s(raw, "SELECT 1 FROM documents WHERE path=?1");
     s.bind(1, path);

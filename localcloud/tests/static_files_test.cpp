@@ -1,3 +1,4 @@
+#include "common/files.hpp"
 #include "app/options.hpp"
 #include "app/static_files.hpp"
 
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 struct Folder {
-  fs::path root = fs::temp_directory_path() / ("lc-static-" + std::to_string(::getpid()));
+  fs::path root = fs::temp_directory_path() / ("lc-static-" + std::to_string(lc::files::process_id()));
   Folder() {
     fs::create_directories(root / "rooms");
     fs::create_directories(root / "assets");

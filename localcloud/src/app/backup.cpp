@@ -1,13 +1,10 @@
 #include "app/backup.hpp"
 
 #include "common/data_files.hpp"
+#include "common/files.hpp"
 #include "common/sqlite.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -44,8 +41,6 @@ struct Entry {
   std::string name;
   std::string bytes;
 };
-
-std::string errno_text() { return std::strerror(errno); }
 
 bool is_database(const std::string& name) {
   for (const char* db : kDatabases)
@@ -146,43 +141,9 @@ std::optional<std::string> read_small_file(const fs::path& path, std::string& er
   return bytes;
 }
 
-// Creates `path` for its owner only; fails if it exists.
-std::string create_private_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return "cannot create " + path.string() + ": " + errno_text();
-  ::close(fd);
-  return {};
-}
-
-std::string write_private_file(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return "cannot create " + path.string() + ": " + errno_text();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string e = errno_text();
-      ::close(fd);
-      return "cannot write " + path.string() + ": " + e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced ? std::string() : "cannot write " + path.string() + ": " + errno_text();
-}
-
-void sync_folder(const fs::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 std::string write_backup(const fs::path& target, const std::vector<Entry>& entries) {
-  const fs::path partial = target.string() + ".partial-" + std::to_string(::getpid());
-  if (auto e = create_private_file(partial); !e.empty()) return e;
+  const fs::path partial = target.string() + ".partial-" + std::to_string(files::process_id());
+  if (auto e = files::create_new(partial, files::Access::owner_only); !e.empty()) return e;
   auto fail = [&](std::string message) {
     std::error_code ignored;
     fs::remove(partial, ignored);
@@ -213,7 +174,7 @@ std::string write_backup(const fs::path& target, const std::vector<Entry>& entri
   std::error_code ec;
   fs::rename(partial, target, ec);
   if (ec) return fail("cannot write " + target.string() + ": " + ec.message());
-  sync_folder(target.parent_path());
+  files::sync_folder(target.parent_path());
   return {};
 }
 
@@ -283,7 +244,7 @@ std::string restore_database(const Entry& entry, const fs::path& path) {
                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
     return entry.name + " in the backup cannot be read";
   if (auto e = quick_check(memory->get()); !e.empty()) return entry.name + " in the backup: " + e;
-  if (auto e = create_private_file(path); !e.empty()) return e;
+  if (auto e = files::create_new(path, files::Access::owner_only); !e.empty()) return e;
   auto target = open(path.string(), SQLITE_OPEN_READWRITE, error);
   if (!target) return error;
   if (auto e = copy_database(memory->get(), target->get()); !e.empty()) return "cannot write " + path.string() + ": " + e;
@@ -334,14 +295,14 @@ std::string restore_data_folder(const std::string& backup_file, const std::strin
   std::vector<fs::path> written;
   for (const auto& entry : *entries) {
     const fs::path path = dir / entry.name;
-    std::string e = is_database(entry.name) ? restore_database(entry, path) : write_private_file(path, entry.bytes);
+    std::string e = is_database(entry.name) ? restore_database(entry, path) : files::write_new(path, entry.bytes, files::Access::owner_only);
     if (fs::exists(path, ec)) written.push_back(path);
     if (!e.empty()) {
       for (const auto& p : written) fs::remove(p, ec);
       return e;
     }
   }
-  sync_folder(dir);
+  files::sync_folder(dir);
   return {};
 }
 

@@ -3,9 +3,8 @@
 #include "app/compress.hpp"
 #include "http/server.hpp"
 #include "http/url.hpp"
+#include "shared/digest.hpp"
 #include "shared/page_path.hpp"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -57,7 +56,7 @@ std::optional<fs::path> StaticFiles::resolve(const std::string& url_path) const 
     fs::path real = fs::canonical(p, ec);
     if (ec) return std::nullopt;
     auto r = real.lexically_relative(root_);
-    if (r.empty() || r.native().starts_with("..")) return std::nullopt;
+    if (r.empty() || *r.begin() == "..") return std::nullopt;
     return real;
   };
   for (const std::string& file : mb::pages::candidate_files(rel, mb::pages::TrailingSlash::folder)) {
@@ -96,14 +95,13 @@ bool compressible(const fs::path& file) {
 
 // A strong validator: the SHA-256 of the plain body, shortened.
 std::string etag_of(std::string_view body) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  const std::string digest = mb::crypto::sha256(body);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (unsigned int i = 0; i < std::min(length, 16u); ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
+  for (std::size_t i = 0; i < 16; ++i) {
+    const auto byte = static_cast<unsigned char>(digest[i]);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
   }
   return out + "\"";
 }

@@ -4,9 +4,7 @@
 #include "auth/crypto.hpp"
 #include "common/sqlite.hpp"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace lc::auth {
 
@@ -51,7 +49,7 @@ std::string randomAlnum(std::size_t length) {
 Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::string& path) {
   if (path != ":memory:") {
     // A new file is private; its journal files copy the mode.
-    if (auto why = sqlite::create_if_new(path, 0600, kSchema); !why.empty()) return fail(why);
+    if (auto why = sqlite::create_if_new(path, files::Access::owner_only, kSchema); !why.empty()) return fail(why);
   }
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;

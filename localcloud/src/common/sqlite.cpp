@@ -1,9 +1,7 @@
 #include "common/sqlite.hpp"
 
+#include "common/files.hpp"
 #include "shared/percent.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -152,30 +150,20 @@ std::string check_database_file(const std::string& path) {
 
 namespace {
 
-// Syncs a file or folder by name; false when it cannot be opened or synced.
-bool sync_path(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 void remove_with_companions(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
 }
 
 }  // namespace
 
-std::string create_if_new(const std::string& path, int mode, const std::string& schema) {
+std::string create_if_new(const std::string& path, files::Access access, const std::string& schema) {
   std::error_code ec;
   const bool holds_data = fs::exists(path, ec) && fs::file_size(path, ec) > 0;
   if (holds_data || fs::exists(path + "-wal", ec)) return {};
   const std::string building = path + ".new";
   remove_with_companions(building);  // left by a start that crashed
-  const int fd = ::open(building.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return "cannot create " + building + ": " + std::strerror(errno);
-  ::close(fd);
+  if (auto why = files::create_new(building, access); !why.empty()) return why;
   auto fail = [&](std::string why) {
     remove_with_companions(building);
     return "cannot create " + path + ": " + why;
@@ -194,11 +182,10 @@ std::string create_if_new(const std::string& path, int mode, const std::string& 
     if (auto why = exec(db.get(), setup.c_str()); !why.empty()) return fail(why);
   }  // the last connection folds the log into the file and removes it
   if (fs::exists(building + "-wal", ec)) return fail("its write-ahead log was not folded in");
-  if (!sync_path(building, O_RDONLY)) return fail(std::string("sync failed: ") + std::strerror(errno));
-  if (::rename(building.c_str(), path.c_str()) != 0) return fail(std::string("rename failed: ") + std::strerror(errno));
-  const std::string folder = fs::path(path).parent_path().string();
-  if (!sync_path(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY))
-    return "cannot sync the folder of " + path + ": " + std::strerror(errno);
+  if (auto why = files::sync_file(building); !why.empty()) return fail(why);
+  if (auto why = files::rename_over(building, path); !why.empty()) return fail(why);
+  if (auto why = files::sync_folder(fs::path(path).parent_path()); !why.empty())
+    return "cannot sync the folder of " + path + ": " + why;
   return {};
 }
 

@@ -2,6 +2,8 @@
 // by the document store and the account store.
 #pragma once
 
+#include "common/files.hpp"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -81,12 +83,12 @@ QuickCheck quick_check(sqlite3* db);
 std::string check_database_file(const std::string& path);
 
 // Makes a new database in write-ahead-log mode at `path` holding `schema`
-// (SQL run in one transaction), with file mode `mode`. It is built under a
+// (SQL run in one transaction), readable as `access` says. It is built under a
 // temporary name without a sync per step, then synced once and renamed into
 // place, so a new file costs two syncs instead of about eight, and a crash
 // leaves either no database or a whole one. Does nothing when there is
 // already something to keep: a non-empty file, or a write-ahead log beside
 // it. Empty on success, else what failed.
-std::string create_if_new(const std::string& path, int mode, const std::string& schema);
+std::string create_if_new(const std::string& path, files::Access access, const std::string& schema);
 
 }  // namespace lc::sqlite

@@ -68,7 +68,7 @@ Result<sqlite::Statement*> Store::prepare_on(sqlite3* db, sqlite::Statement& slo
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
   if (!file.empty()) {
-    if (auto why = sqlite::create_if_new(file, 0644, kSchema); !why.empty())
+    if (auto why = sqlite::create_if_new(file, files::Access::owner_writes, kSchema); !why.empty())
       return Status::error(Code::Internal, why);
   }
   sqlite3* raw = nullptr;

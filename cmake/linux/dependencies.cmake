@@ -1,0 +1,15 @@
+# The libraries of the Linux build: Debian's packages (scripts/install-deps.sh).
+# cmake/windows/dependencies.cmake gives the Windows build the same target names.
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MB_BROTLI REQUIRED IMPORTED_TARGET GLOBAL libbrotlienc libbrotlidec)
+add_library(mb_brotli ALIAS PkgConfig::MB_BROTLI)
+if(MB_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)

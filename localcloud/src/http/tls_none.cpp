@@ -1,0 +1,18 @@
+// Builds without TLS (Windows: the desktop's own cloud listens on loopback
+// only). A class server that needs TLS runs on Linux.
+#include "http/connection.hpp"
+
+namespace lc::http {
+
+struct TlsContext {};
+
+void Server::Impl::start_tls(tcp::socket socket) {
+  boost::system::error_code ignored;
+  socket.close(ignored);  // unreachable: use_tls never succeeds here
+}
+
+std::string Server::use_tls(const std::string&, const std::string&) {
+  return "TLS is not part of this build; a class server with TLS runs on Linux";
+}
+
+}  // namespace lc::http
