@@ -64,6 +64,9 @@ if(MB_BUILD_TESTS)
     target_compile_options(${t} PRIVATE -w)
   endforeach()
   include(GoogleTest)
+  # Test cases are listed when ctest runs (under Wine), not at build time, so
+  # building needs no Wine.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)

@@ -2,6 +2,7 @@
 // loopback socket, fed what a hostile local process or web page could send.
 // Every input gets a 4xx answer and the server keeps serving.
 #include "app/app.hpp"
+#include "auth/password.hpp"
 #include "auth/services.hpp"
 #include "http/url.hpp"
 
@@ -238,6 +239,7 @@ TEST(HostileInput, ResetExistsOnlyWhenAllowed) {
 // Bound beyond loopback: passwords are asked in the chooser, and the account
 // list is not shown to whoever opens it.
 TEST(HostileInput, PasswordAccountsRefuseAChooserPostWithoutTheRightPassword) {
+  if (!auth::accountPasswordsAvailable()) GTEST_SKIP() << "password accounts are part of the Linux class server only";
   app::Options options;
   options.host = "0.0.0.0";
   options.public_names = {"study.example.lan"};

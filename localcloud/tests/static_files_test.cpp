@@ -29,7 +29,7 @@ struct Folder {
     fs::remove_all(root);
     fs::remove(root.parent_path() / "lc-secret.txt");
   }
-  void write(const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; }
+  void write(const std::string& rel, const std::string& text) { std::ofstream(root / rel, std::ios::binary) << text; }
 };
 
 http::Response get(const app::StaticFiles& files, const std::string& path) {

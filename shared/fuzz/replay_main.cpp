@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   for (const fs::path& path : inputs) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-      std::fprintf(stderr, "cannot open %s\n", path.c_str());
+      std::fprintf(stderr, "cannot open %s\n", path.string().c_str());
       return 1;
     }
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
