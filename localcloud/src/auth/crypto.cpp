@@ -1,67 +1,34 @@
+// What the signing key does the same on every platform: made once on first
+// use, its id, its file. The key itself is crypto_openssl.cpp's or
+// crypto_win32.cpp's.
 #include "auth/crypto.hpp"
 
 #include "common/base64.hpp"
-
-#include <fcntl.h>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/rsa.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/files.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
 namespace lc::auth {
 
 namespace {
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+// The key file is a few kilobytes; anything much larger is not one.
+constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
+// How often a key published by another process is looked for again when it
+// vanished between losing the race and reading it.
+constexpr int kPublishAttempts = 3;
 
-std::string opensslError(std::string_view what) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  std::string out(what);
-  if (code != 0) {
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    out += ": ";
-    out += buf;
-  }
-  return out;
+// Paths are UTF-8 text throughout the server; on Windows a std::string
+// would otherwise be read in the legacy code page.
+std::filesystem::path utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
-
-// Closes a file descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
-
-std::string sha256(std::string_view data) {
-  unsigned char digest[32];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-  return std::string(reinterpret_cast<const char*>(digest), len);
-}
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
   // Compare digests so the length of the secret does not leak either.
@@ -71,38 +38,23 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
   return diff == 0 && a.size() == b.size();
 }
 
-void SigningKey::Free::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-
 struct SigningKey::State {
-  std::unique_ptr<EVP_PKEY, Free> key;
+  KeyPtr key;
   std::string key_id;
   std::string path;  // where a key made on first use is kept; empty = memory only
   std::once_flag once;
   std::atomic<bool> made{false};
 
-  void adopt(EVP_PKEY* k) {
-    key.reset(k);
-    // kid: base64url of the first 12 bytes of SHA-256 over the DER public key.
-    unsigned char* der = nullptr;
-    int len = i2d_PUBKEY(k, &der);
-    if (len > 0) {
-      key_id = base64url_encode(sha256(std::string_view(reinterpret_cast<char*>(der), len)).substr(0, 12));
-      OPENSSL_free(der);
-    }
+  void adopt(KeyPtr k) {
+    const std::string spki = publicKeyInfo(*k);
+    if (!spki.empty()) key_id = base64url_encode(sha256(spki).substr(0, 12));
+    key = std::move(k);
     made.store(true, std::memory_order_release);
   }
 };
 
-namespace {
-Result<EVP_PKEY*> generateRsa() {
-  EVP_PKEY* key = EVP_RSA_gen(2048);
-  if (key == nullptr) return fail(opensslError("could not generate an RSA key"));
-  return key;
-}
-}  // namespace
-
-SigningKey::SigningKey(EVP_PKEY* key) : state_(std::make_shared<State>()) {
-  state_->adopt(key);
+SigningKey::SigningKey(KeyPtr key) : state_(std::make_shared<State>()) {
+  state_->adopt(std::move(key));
   std::call_once(state_->once, [] {});
 }
 
@@ -112,16 +64,18 @@ const SigningKey::State& SigningKey::ready() const {
   std::call_once(state_->once, [this] {
     if (state_->key) return;
     if (state_->path.empty()) {
-      auto key = generateRsa();
-      if (key) state_->adopt(*key);
-      else std::fprintf(stderr, "localcloud: %s\n", key.error().c_str());
+      auto key = generateKey();
+      if (key)
+        state_->adopt(*key);
+      else
+        std::fprintf(stderr, "localcloud: %s\n", key.error().c_str());
       return;
     }
     // Loads what another process may have written meanwhile, or writes ours.
     auto stored = loadOrCreateNow(state_->path);
     if (stored) {
       const State& s = stored->ready();
-      if (s.key && EVP_PKEY_up_ref(s.key.get()) == 1) state_->adopt(s.key.get());
+      if (s.key) state_->adopt(s.key);
     } else {
       std::fprintf(stderr, "localcloud: %s\n", stored.error().c_str());
     }
@@ -134,113 +88,79 @@ const std::string& SigningKey::keyId() const { return ready().key_id; }
 Result<SigningKey> SigningKey::generate() { return SigningKey(std::make_shared<State>()); }
 
 Result<SigningKey> SigningKey::fromPem(std::string_view pem) {
-  if (pem.size() > 64 * 1024) return fail("signing key file is too large");
-  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) return fail(opensslError("out of memory"));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
-  if (key == nullptr) return fail(opensslError("signing key is not a PEM private key"));
-  if (EVP_PKEY_base_id(key) != EVP_PKEY_RSA) {
-    EVP_PKEY_free(key);
-    return fail("signing key is not an RSA key");
-  }
-  return SigningKey(key);
+  if (pem.size() > kMaxKeyFileBytes) return fail("signing key file is too large");
+  auto key = parseKey(pem);
+  if (!key) return fail(key.error());
+  return SigningKey(std::move(key).value());
 }
 
 Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
+  auto found = files::read_private(utf8Path(path), kMaxKeyFileBytes);
+  if (!found.error.empty()) return fail(found.error);
+  if (found.bytes) {
+    auto key = fromPem(*found.bytes);
+    if (!key) return fail(path + ": " + key.error());
+    return key;
+  }
   auto state = std::make_shared<State>();
   state->path = path;
-  {
-    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (in.fd >= 0) return loadOrCreateNow(path);
-    if (errno != ENOENT) return fail("could not open " + path + ": " + std::strerror(errno));
-  }
   return SigningKey(std::move(state));
 }
 
 Result<SigningKey> SigningKey::loadOrCreateNow(const std::string& path) {
-  {
-    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (in.fd >= 0) {
-      struct stat st {};
-      if (::fstat(in.fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(in.fd, 0600);
-      std::string pem;
-      char buf[4096];
-      ssize_t n;
-      while ((n = ::read(in.fd, buf, sizeof buf)) > 0 && pem.size() <= 64 * 1024) pem.append(buf, n);
-      if (n < 0) return fail("could not read " + path + ": " + std::strerror(errno));
-      auto key = fromPem(pem);
+  const std::filesystem::path file = utf8Path(path);
+  for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
+    auto found = files::read_private(file, kMaxKeyFileBytes);
+    if (!found.error.empty()) return fail(found.error);
+    if (found.bytes) {
+      auto key = fromPem(*found.bytes);
       if (!key) return fail(path + ": " + key.error());
       return key;
     }
-    if (errno != ENOENT) return fail("could not open " + path + ": " + std::strerror(errno));
-  }
-  auto made = generateRsa();
-  if (!made) return fail(made.error());
-  SigningKey key(*made);
-  std::string pem = key.pem();
-  if (pem.empty()) return fail("could not encode the new signing key");
-  // Write to a private temporary file, then link it into place so a crash
-  // never leaves a half-written key behind.
-  std::string tmp = path + ".tmp";
-  ::unlink(tmp.c_str());
-  {
-    Fd out{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};
-    if (out.fd < 0) return fail("could not create " + tmp + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < pem.size()) {
-      ssize_t n = ::write(out.fd, pem.data() + done, pem.size() - done);
-      if (n <= 0) return fail("could not write " + tmp + ": " + std::strerror(errno));
-      done += static_cast<std::size_t>(n);
+    auto made = generateKey();
+    if (!made) return fail(made.error());
+    SigningKey key(std::move(made).value());
+    const std::string pem = key.pem();
+    if (pem.empty()) return fail("could not encode the new signing key");
+    // Written whole and synced under a name of this process's own, then
+    // linked into place without replacing anything, so a crash never leaves
+    // a half-written key behind and two processes agree on one key.
+    static std::atomic<unsigned long> counter{0};
+    std::filesystem::path tmp = file;
+    tmp += "." + std::to_string(files::process_id()) + "-" + std::to_string(counter++) + ".tmp";
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);  // left by an earlier process with this id
+    if (auto error = files::write_new(tmp, pem, files::Access::owner_only); !error.empty()) {
+      std::filesystem::remove(tmp, ignored);
+      return fail(error);
     }
-    if (::fsync(out.fd) != 0) return fail("could not sync " + tmp + ": " + std::strerror(errno));
+    bool exists = false;
+    const std::string error = files::publish_new(tmp, file, exists);
+    std::filesystem::remove(tmp, ignored);
+    if (exists) continue;  // another process won the race: use its key
+    if (!error.empty()) return fail(error);
+    // The new name survives a crash too; the key works without that.
+    (void)files::sync_folder(file.parent_path());
+    return key;
   }
-  if (::link(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    if (err == EEXIST) return loadOrCreateNow(path);  // another process won the race
-    return fail("could not create " + path + ": " + std::strerror(err));
-  }
-  ::unlink(tmp.c_str());
-  return key;
+  return fail("could not create " + path + ": it kept appearing and vanishing");
 }
 
 std::string SigningKey::pem() const {
-  BioPtr bio(BIO_new(BIO_s_mem()));
   const State& s = ready();
-  if (!s.key || !bio || PEM_write_bio_PrivateKey(bio.get(), s.key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    return {};
-  }
-  char* data = nullptr;
-  long len = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(len));
+  return s.key ? keyPem(*s.key) : std::string();
 }
 
 std::string SigningKey::sign(std::string_view data) const {
   const State& s = ready();
-  MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!s.key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, s.key.get()) != 1) return {};
-  std::size_t len = 0;
-  auto* in = reinterpret_cast<const unsigned char*>(data.data());
-  if (EVP_DigestSign(ctx.get(), nullptr, &len, in, data.size()) != 1) return {};
-  std::string sig(len, '\0');
-  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, in, data.size()) != 1) {
-    return {};
-  }
-  sig.resize(len);
-  return sig;
+  return s.key ? signWith(*s.key, data) : std::string();
 }
 
 bool SigningKey::verify(std::string_view data, std::string_view signature) const {
   // A key on disk is loaded at once, so only a key of this run can be pending.
   if (!state_->made.load(std::memory_order_acquire)) return false;
   const State& s = ready();
-  MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!s.key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, s.key.get()) != 1) return false;
-  int rc = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                            data.size());
-  ERR_clear_error();
-  return rc == 1;
+  return s.key && verifyWith(*s.key, data, signature);
 }
 
 }  // namespace lc::auth

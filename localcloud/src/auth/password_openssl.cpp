@@ -48,6 +48,8 @@ bool number(std::string_view text, std::uint64_t& out) {
 
 }  // namespace
 
+bool accountPasswordsAvailable() { return true; }
+
 std::string hashPassword(std::string_view password) {
   const std::string salt = random_bytes(16);
   const std::string key = derive(password, salt, kN, kR, kP);

@@ -5,6 +5,7 @@
 #include "auth/crypto.hpp"
 #include "auth/identity_handler.hpp"
 #include "auth/oauth_handler.hpp"
+#include "auth/password.hpp"
 #include "auth/tokens.hpp"
 #include "common/data_files.hpp"
 #include "rules/product_rules.hpp"
@@ -12,6 +13,9 @@
 namespace lc::auth {
 
 namespace {
+constexpr const char* kNoAccountPasswords =
+    "--account-passwords: password accounts are available on the Linux class server only, not in this build";
+
 std::pair<std::string, std::string> splitPair(std::string_view value) {
   auto colon = value.find(':');
   if (colon == std::string_view::npos) return {std::string(value), {}};
@@ -70,7 +74,9 @@ std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options) 
     if (a == "--open-access") {
       options.openAccess = true;
     } else if (a == "--account-passwords") {
-      options.accountPasswords = true;
+      // Passwords belong to the class server, which runs on Linux.
+      if (accountPasswordsAvailable()) options.accountPasswords = true;
+      else if (error.empty()) error = kNoAccountPasswords;
     } else if (a == "--oauth-client" || a == "--oauth-browser-client" || a == "--oauth-origin" ||
                a == "--oauth-issuer") {
       if (i + 1 >= args.size()) {
@@ -111,16 +117,20 @@ std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::stri
 }
 
 const char* authFlagsHelp() {
-  return "  --oauth-client ID:SECRET         OAuth client of the desktop app (loopback redirects)\n"
-         "                                   [default: the built-in local client]\n"
-         "  --oauth-browser-client ID[:SECRET]  OAuth client of browser pages (no secret: PKCE only)\n"
-         "  --oauth-origin ORIGIN            extra origin browser sign-in may return to (repeatable);\n"
-         "                                   the server's own origins and mossbright://app are allowed\n"
-         "  --oauth-issuer TEXT              issuer of the ID tokens the OAuth endpoint signs\n"
-         "  --open-access                    allow every Firestore operation instead of the app's\n"
-         "                                   access rules (protocol tests only)\n"
-         "  --account-passwords              each account is created with a password that the\n"
-         "                                   chooser asks for before signing in with it\n";
+  static constexpr char kHelp[] =
+      "  --oauth-client ID:SECRET         OAuth client of the desktop app (loopback redirects)\n"
+      "                                   [default: the built-in local client]\n"
+      "  --oauth-browser-client ID[:SECRET]  OAuth client of browser pages (no secret: PKCE only)\n"
+      "  --oauth-origin ORIGIN            extra origin browser sign-in may return to (repeatable);\n"
+      "                                   the server's own origins and mossbright://app are allowed\n"
+      "  --oauth-issuer TEXT              issuer of the ID tokens the OAuth endpoint signs\n"
+      "  --open-access                    allow every Firestore operation instead of the app's\n"
+      "                                   access rules (protocol tests only)\n"
+      "  --account-passwords              each account is created with a password that the\n"
+      "                                   chooser asks for before signing in with it\n";
+  // The last option is offered only where there are password accounts.
+  static const std::string withoutPasswords(kHelp, std::string_view(kHelp).find("  --account-passwords"));
+  return accountPasswordsAvailable() ? kHelp : withoutPasswords.c_str();
 }
 
 }  // namespace lc::auth

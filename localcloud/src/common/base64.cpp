@@ -1,19 +1,33 @@
 #include "common/base64.hpp"
 
-#include <openssl/evp.h>
-
 #include <cstdint>
 
 namespace lc {
 
 std::string base64_encode(std::string_view bytes, Base64 alphabet) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-  if (alphabet == Base64::Url) {
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  const char* digits = alphabet == Base64::Url
+                           ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+                           : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[group >> 18];
+    out += digits[(group >> 12) & 63];
+    out += digits[(group >> 6) & 63];
+    out += digits[group & 63];
+  }
+  // One or two bytes left: two or three digits, then padding in the standard alphabet.
+  if (const std::size_t left = bytes.size() - i; left > 0) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (left == 2) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    out += digits[group >> 18];
+    out += digits[(group >> 12) & 63];
+    if (left == 2) out += digits[(group >> 6) & 63];
+    if (alphabet == Base64::Standard) out.append(3 - left, '=');
   }
   return out;
 }

@@ -1,4 +1,5 @@
-// Unguessable values from OpenSSL's CSPRNG, for anything that acts as a
+// Unguessable values from the system's secure generator (mb::crypto:
+// OpenSSL on Linux, CNG on Windows), for anything that acts as a
 // credential: session ids, codes, tokens, salts.
 #pragma once
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -72,9 +70,13 @@ TEST(SigningKey, IsCreatedPrivateAndReloadedUnchanged) {
   EXPECT_FALSE(std::filesystem::exists(path));
   const std::string kid = first->keyId();
   EXPECT_FALSE(kid.empty());
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(std::filesystem::exists(path));
+#ifndef _WIN32  // mode 0600; on Windows an owner-only ACL, which these bits do not show
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(path).permissions() & perms::all, perms::owner_read | perms::owner_write);
+#endif
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   auto second = SigningKey::loadOrCreate(path);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->keyId(), kid);

@@ -1,8 +1,9 @@
 // Command-line options of sign-in and what the factory assembles from them.
 #include "support.hpp"
 
+#include "auth/password.hpp"
+
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace lc::auth {
 namespace {
@@ -33,6 +34,28 @@ TEST(AuthFlags, AreTakenOutOfTheArgumentsAndApplied) {
   }
 }
 
+TEST(AuthFlags, AccountPasswordsOnlyWhereTheBuildHasThem) {
+  std::vector<std::string> args = {"--memory", "--account-passwords"};
+  AuthOptions options;
+  const std::string error = takeAuthFlags(args, options);
+  EXPECT_EQ(args, std::vector<std::string>{"--memory"});
+  const std::string help = authFlagsHelp();
+#ifdef _WIN32
+  // Passwords are the Linux class server's: the Windows build has no scrypt.
+  EXPECT_FALSE(accountPasswordsAvailable());
+  EXPECT_NE(error.find("password accounts are available on the Linux class server"), std::string::npos) << error;
+  EXPECT_FALSE(options.accountPasswords);
+  EXPECT_EQ(help.find("--account-passwords"), std::string::npos) << help;
+  EXPECT_EQ(hashPassword("a long enough password"), "");
+#else
+  EXPECT_TRUE(accountPasswordsAvailable());
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(options.accountPasswords);
+  EXPECT_NE(help.find("--account-passwords"), std::string::npos) << help;
+#endif
+  EXPECT_NE(help.find("--open-access"), std::string::npos) << help;
+}
+
 TEST(AuthServices, EnforceTheProductRulesUnlessOpenAccessIsAsked) {
   security::Principal alice{"alice", "", ""};
   nlohmann::json fields = {{"x", {{"stringValue", "y"}}}};
@@ -50,14 +73,19 @@ TEST(AuthServices, EnforceTheProductRulesUnlessOpenAccessIsAsked) {
 TEST(AuthServices, KeepTheirFilesPrivate) {
   auto dir = std::filesystem::temp_directory_path() / ("lc-files-" + random_token(6));
   std::filesystem::create_directories(dir);
-  testing::Harness harness(dir.string());
-  // The signing key is made when the first token is signed, not at start.
-  EXPECT_FALSE(std::filesystem::exists(dir / "auth-signing-key.pem"));
-  harness.googleIdToken();
+  {
+    testing::Harness harness(dir.string());
+    // The signing key is made when the first token is signed, not at start.
+    EXPECT_FALSE(std::filesystem::exists(dir / "auth-signing-key.pem"));
+    harness.googleIdToken();
+  }  // closed: Windows removes no open file
   for (const char* name : {"auth.db", "auth-signing-key.pem"}) {
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
-    EXPECT_EQ(st.st_mode & 077, 0u) << name;
+    EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+#ifndef _WIN32  // mode 0600; on Windows an owner-only ACL, which these bits do not show
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(dir / name).permissions() & (perms::group_all | perms::others_all), perms::none)
+        << name;
+#endif
   }
   std::filesystem::remove_all(dir);
 }
