@@ -1,12 +1,11 @@
 #include "app/config.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/identity.hpp"
+#include "support/platform.hpp"
 
 namespace {
 
@@ -17,11 +16,7 @@ using mb::host::Result;
 TEST(Config, IsBuiltOnAThreadWithAnEightMiBStack) {
   std::size_t stack = 0;
   auto result = build_on_large_stack([&]() -> Result<AppConfig> {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-      pthread_attr_getstacksize(&attr, &stack);
-      pthread_attr_destroy(&attr);
-    }
+    stack = mb::test::current_thread_stack_bytes();
     // Deep enough to overflow a small default stack, well within 8 MiB.
     volatile char big[6 << 20];
     big[0] = 1;
@@ -40,9 +35,9 @@ TEST(Config, ExceptionsInTheBuilderBecomeErrors) {
 }
 
 TEST(Config, TheMainWindowTableAndFoldersAreCompiledIn) {
-  const auto dir = std::filesystem::temp_directory_path() / ("mb-config-" + std::to_string(::getpid()));
-  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("mb-config-" + std::to_string(mb::test::current_process_id()));
+  const auto folders = mb::test::redirect_user_folders(dir);
   const mb::assets::AssetTable table(mb::assets::embedded_assets());
   auto config = build_on_large_stack([&] { return build_config(table); });
   ASSERT_TRUE(config.ok()) << config.error();
@@ -60,8 +55,10 @@ TEST(Config, TheMainWindowTableAndFoldersAreCompiledIn) {
   EXPECT_FALSE(c.web_view.zoom_keys);
   EXPECT_FALSE(c.web_view.private_browsing);
   EXPECT_EQ(c.start_url, "mossbright://app/");
-  EXPECT_EQ(c.folders.data, dir / "data" / "com.mossbright.app");
+  EXPECT_EQ(c.folders.data, folders.data);
+  EXPECT_EQ(c.folders.cache, folders.cache);
   EXPECT_TRUE(std::filesystem::is_directory(c.folders.data));
+  mb::test::restore_user_folders();
   std::filesystem::remove_all(dir);
 }
 

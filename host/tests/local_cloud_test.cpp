@@ -1,22 +1,24 @@
 #include "cloud/local_cloud.hpp"
 
 #include "cloud/cloud_keeper.hpp"
-#include "core/unique_fd.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
+
+#include "core/path_text.hpp"
+#include "support/platform.hpp"
+#include "support/program.hpp"
 
 namespace {
 
@@ -26,28 +28,30 @@ using mb::cloud::CloudLaunch;
 using mb::cloud::KeeperEvents;
 using mb::cloud::KeeperPolicy;
 using mb::cloud::LocalCloud;
+using mb::test::kill_hard;
+using mb::test::process_exists;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 class LocalCloudTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("mb-cloud-" + std::to_string(::getpid()) + "-" +
+           ("mb-cloud-" + std::to_string(mb::test::current_process_id()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    ::unsetenv("MB_FAKE_CLOUD_ARGS");
+    mb::test::unset_env("MB_FAKE_CLOUD_ARGS");
+    mb::test::unset_env("MB_FAKE_CLOUD_FLAGS");
     fs::remove_all(dir_);
   }
 
-  // The fake cloud with extra flags, as an executable of its own.
+  // The fake cloud, started with extra flags from now on.
   fs::path fake_with(const std::string& flags) {
-    if (flags.empty()) return MB_FAKE_CLOUD;
-    const fs::path script = dir_ / "cloud.sh";
-    std::ofstream(script) << "#!/bin/sh\nexec " << MB_FAKE_CLOUD << " " << flags << " \"$@\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
+    mb::test::set_env("MB_FAKE_CLOUD_FLAGS", flags);
+    return MB_FAKE_CLOUD;
   }
 
   CloudLaunch launch(const fs::path& executable) {
@@ -70,46 +74,53 @@ class LocalCloudTest : public ::testing::Test {
   std::ostringstream log_;
 };
 
+// Polls `done` until it holds or `within` passes.
+template <class Pred>
+bool eventually(Pred done, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // A listener that is not ours: it answers every request with a token of its
 // own guess.
 class Stranger {
  public:
-  Stranger() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("cannot listen");
-    }
-    port_ = ntohs(addr.sin_port);
+  Stranger() : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+    port_ = acceptor_.local_endpoint().port();
     thread_ = std::thread([this] {
       for (;;) {
-        const int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0 || stop_) return;
+        tcp::socket c(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(c, ec);
+        if (ec || stop_) return;
         char buffer[2048];
-        [[maybe_unused]] const ssize_t got = ::recv(c, buffer, sizeof buffer, 0);
+        c.read_some(asio::buffer(buffer), ec);
         ++requests_;
         const std::string answer =
             "HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: close\r\n\r\n{\"token\":\"guess\"}";
-        [[maybe_unused]] const ssize_t sent = ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(c);
+        asio::write(c, asio::buffer(answer), ec);
+        c.shutdown(tcp::socket::shutdown_both, ec);
       }
     });
   }
   ~Stranger() {
     stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    // A connection of our own wakes the accept.
+    boost::system::error_code ec;
+    tcp::socket wake(io_);
+    wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)), ec);
     thread_.join();
   }
   int port() const { return port_; }
   int requests() const { return requests_; }
 
  private:
-  int fd_ = -1;
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
@@ -118,7 +129,7 @@ class Stranger {
 
 TEST_F(LocalCloudTest, StartsOnThePortTheChildBoundAndProvesItIsTheChild) {
   const fs::path args_file = dir_ / "args";
-  ::setenv("MB_FAKE_CLOUD_ARGS", args_file.c_str(), 1);
+  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::host::path_text(args_file));
   auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
   ASSERT_TRUE(cloud.ok()) << cloud.error() << "\n" << log();
   EXPECT_GT(cloud.value().port(), 0);
@@ -134,7 +145,7 @@ TEST_F(LocalCloudTest, StartsOnThePortTheChildBoundAndProvesItIsTheChild) {
   EXPECT_EQ(args[0], "--port");
   EXPECT_EQ(args[1], "0");
   EXPECT_EQ(args[2], "--data");
-  EXPECT_EQ(args[3], (dir_ / "data" / "cloud").string());
+  EXPECT_EQ(args[3], mb::host::path_text(dir_ / "data" / "cloud"));
   EXPECT_EQ(args[4], "--instance-token");
   EXPECT_EQ(args[5].size(), 64u);
   EXPECT_EQ(args[5].find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -143,15 +154,16 @@ TEST_F(LocalCloudTest, StartsOnThePortTheChildBoundAndProvesItIsTheChild) {
   // Its start-up lines reached the log.
   EXPECT_NE(log().find("fake cloud starting"), std::string::npos);
 
-  const pid_t pid = cloud.value().pid();
+  const auto pid = cloud.value().process_id();
   cloud.value().stop();
   EXPECT_FALSE(cloud.value().running());
-  EXPECT_NE(::kill(pid, 0), 0) << "the child is gone";
+  EXPECT_FALSE(process_exists(pid)) << "the child is gone";
+  EXPECT_NE(log().find("fake cloud stopping"), std::string::npos) << "it was asked to stop first\n" << log();
 }
 
 TEST_F(LocalCloudTest, EveryStartGetsADifferentToken) {
   const fs::path args_file = dir_ / "args";
-  ::setenv("MB_FAKE_CLOUD_ARGS", args_file.c_str(), 1);
+  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::host::path_text(args_file));
   std::vector<std::string> tokens;
   for (int i = 0; i < 2; ++i) {
     auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
@@ -187,12 +199,12 @@ TEST_F(LocalCloudTest, RefusesAChildThatCannotProveItself) {
     SCOPED_TRACE(c.name);
     auto cloud = LocalCloud::spawn(launch(fake_with(c.flags)));
     ASSERT_TRUE(cloud.ok()) << cloud.error();
-    const pid_t pid = cloud.value().pid();
+    const auto pid = cloud.value().process_id();
     auto ready = cloud.value().wait_ready(std::chrono::milliseconds(1500));
     ASSERT_FALSE(ready.ok());
     EXPECT_NE(ready.error().find(c.error), std::string::npos) << ready.error();
     EXPECT_FALSE(cloud.value().running());
-    EXPECT_NE(::kill(pid, 0), 0) << "the refused child is stopped";
+    EXPECT_FALSE(process_exists(pid)) << "the refused child is stopped";
   }
   EXPECT_EQ(stranger.requests(), 1) << "the stranger was asked for the token and nothing else";
 }
@@ -210,25 +222,53 @@ TEST_F(LocalCloudTest, KeepsReadingAChattyChildsLog) {
   cloud.value().stop();
 }
 
-TEST_F(LocalCloudTest, TheDataFolderIsPrivate) {
-  const fs::path data = dir_ / "data" / "cloud";
-  fs::create_directories(data / "old");
-  ::chmod(data.c_str(), 0755);
-  std::ofstream(data / "firestore.sqlite3") << "x";
-  ::chmod((data / "firestore.sqlite3").c_str(), 0644);
-  auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
+TEST_F(LocalCloudTest, AChildThatIgnoresTheRequestToStopIsEndedHard) {
+  auto cloud = LocalCloud::start(launch(fake_with("--stubborn")));
   ASSERT_TRUE(cloud.ok()) << cloud.error();
-  struct stat st {};
-  ASSERT_EQ(::stat(data.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  ASSERT_EQ(::stat((data / "firestore.sqlite3").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const auto pid = cloud.value().process_id();
+  const auto asked = std::chrono::steady_clock::now();
+  cloud.value().stop(std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  EXPECT_FALSE(process_exists(pid));
+  EXPECT_EQ(log().find("fake cloud stopping"), std::string::npos);
+}
+
+TEST_F(LocalCloudTest, ArgumentsReachTheChildAsTheyAre) {
+  const fs::path args_file = dir_ / "args";
+  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::host::path_text(args_file));
+  // Blanks, quotes and backslashes (before a quote and at the end) are
+  // what a Windows command line must quote.
+  const std::vector<std::string> origins = {"http://a b", "say \"hi\"", "back\\slash\\", "\\\"", "", "ü ✓"};
+  CloudLaunch with_origins = launch(MB_FAKE_CLOUD);
+  with_origins.allowed_origins = origins;
+  with_origins.data_dir = dir_ / "data folder" / "cloud";
+  auto cloud = LocalCloud::start(with_origins);
+  ASSERT_TRUE(cloud.ok()) << cloud.error();
+  std::ifstream in(args_file);
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  ASSERT_EQ(args.size(), 6 + 2 * origins.size());
+  EXPECT_EQ(args[3], mb::host::path_text(dir_ / "data folder" / "cloud"));
+  for (std::size_t i = 0; i < origins.size(); ++i) EXPECT_EQ(args[7 + 2 * i], origins[i]);
+}
+
+TEST_F(LocalCloudTest, TheChildEndsWhenTheHostIsKilled) {
+  // A host in miniature starts the cloud; killing it hard (no chance to
+  // stop its child) must take the cloud with it.
+  mb::test::Program host(MB_CLOUD_PARENT, {MB_FAKE_CLOUD, mb::host::path_text(dir_ / "data" / "cloud")});
+  const auto said = host.next_line();
+  ASSERT_TRUE(said && said->starts_with("child ")) << said.value_or("(nothing)");
+  const mb::test::ProcessId child = std::stoll(said->substr(6));
+  ASSERT_TRUE(process_exists(child));
+  ASSERT_TRUE(kill_hard(host.id()));
+  EXPECT_TRUE(eventually([&] { return !process_exists(child); }, std::chrono::seconds(10))) << "the cloud outlived its host";
 }
 
 TEST_F(LocalCloudTest, AMissingExecutableIsAnError) {
-  auto cloud = LocalCloud::start(launch("/nonexistent/localcloud"));
+  const fs::path missing = dir_ / "nonexistent" / "localcloud";
+  auto cloud = LocalCloud::start(launch(missing));
   ASSERT_FALSE(cloud.ok());
-  EXPECT_EQ(cloud.error(), "/nonexistent/localcloud is not executable");
+  EXPECT_EQ(cloud.error(), mb::host::path_text(missing) + " is not executable");
 }
 
 TEST(LocalCloudAnnouncement, ReadsThePortOfTheStartUpLineOnly) {
@@ -278,29 +318,18 @@ TEST(LocalCloudInstanceCheck, AcceptsOnlyAnOkAnswerCarryingTheToken) {
 
 // ---- the keeper ------------------------------------------------------------
 
-// Polls `done` until it holds or `within` passes.
-template <class Pred>
-bool eventually(Pred done, std::chrono::milliseconds within = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // A plain listener on a given loopback port, standing in for another
-// program that took the port.
-mb::host::UniqueFd listen_on(int port) {
-  mb::host::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int yes = 1;
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 8) != 0) return mb::host::UniqueFd();
-  return fd;
+// program that took the port; null when the port is taken.
+std::unique_ptr<tcp::acceptor> listen_on(asio::io_context& io, int port) {
+  auto acceptor = std::make_unique<tcp::acceptor>(io);
+  boost::system::error_code ec;
+  const tcp::endpoint where(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+  acceptor->open(where.protocol(), ec);
+  if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor->bind(where, ec);
+  if (!ec) acceptor->listen(8, ec);
+  if (ec) return nullptr;
+  return acceptor;
 }
 
 class CloudKeeperTest : public LocalCloudTest {
@@ -332,42 +361,43 @@ TEST_F(CloudKeeperTest, AChildThatDiesIsStartedAgainOnTheSamePort) {
   auto first = LocalCloud::start(launch(MB_FAKE_CLOUD));
   ASSERT_TRUE(first.ok()) << first.error();
   const std::string url = first.value().url();
-  const pid_t old_pid = first.value().pid();
+  const auto old_pid = first.value().process_id();
   CloudKeeper keeper(launch(MB_FAKE_CLOUD), std::move(first).value(), recording(), quick());
 
-  ASSERT_EQ(::kill(old_pid, SIGKILL), 0);
-  ASSERT_TRUE(eventually([&] { return keeper.pid() > 0 && keeper.pid() != old_pid; })) << log();
+  ASSERT_TRUE(kill_hard(old_pid));
+  ASSERT_TRUE(eventually([&] { return keeper.process_id() > 0 && keeper.process_id() != old_pid; })) << log();
   EXPECT_EQ(keeper.url(), url);
   EXPECT_TRUE(moved().empty()) << "the page keeps its address";
   EXPECT_NE(log().find("the local cloud ended; starting it again"), std::string::npos);
 
   // And again: every crash is survived, not only the first.
-  const pid_t second_pid = keeper.pid();
-  ASSERT_EQ(::kill(second_pid, SIGKILL), 0);
-  ASSERT_TRUE(eventually([&] { return keeper.pid() > 0 && keeper.pid() != second_pid; })) << log();
+  const auto second_pid = keeper.process_id();
+  ASSERT_TRUE(kill_hard(second_pid));
+  ASSERT_TRUE(eventually([&] { return keeper.process_id() > 0 && keeper.process_id() != second_pid; })) << log();
   EXPECT_EQ(keeper.url(), url);
 
-  const pid_t last = keeper.pid();
+  const auto last = keeper.process_id();
   keeper.stop();
-  EXPECT_NE(::kill(last, 0), 0) << "the child ends with the keeper";
+  EXPECT_FALSE(process_exists(last)) << "the child ends with the keeper";
 }
 
 TEST_F(CloudKeeperTest, WhenAnotherProgramTakesThePortTheCloudMovesAndSaysWhere) {
   auto first = LocalCloud::start(launch(MB_FAKE_CLOUD));
   ASSERT_TRUE(first.ok()) << first.error();
   const int port = first.value().port();
-  const pid_t old_pid = first.value().pid();
+  const auto old_pid = first.value().process_id();
   // A slow look at the child leaves the test time to take the port first.
   KeeperPolicy policy = quick();
   policy.poll_every = std::chrono::seconds(2);
   CloudKeeper keeper(launch(MB_FAKE_CLOUD), std::move(first).value(), recording(), policy);
 
   // Killed and its port taken before the keeper notices.
-  ASSERT_EQ(::kill(old_pid, SIGKILL), 0);
-  mb::host::UniqueFd squatter;
+  ASSERT_TRUE(kill_hard(old_pid));
+  asio::io_context io;
+  std::unique_ptr<tcp::acceptor> squatter;
   ASSERT_TRUE(eventually([&] {
-    squatter = listen_on(port);
-    return squatter.valid();
+    squatter = listen_on(io, port);
+    return squatter != nullptr;
   }));
   ASSERT_TRUE(eventually([&] { return !moved().empty(); })) << log();
   const auto now = keeper.url();

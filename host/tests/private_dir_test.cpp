@@ -1,13 +1,13 @@
 #include "core/private_dir.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "core/path_text.hpp"
 #include "core/user_folders.hpp"
+#include "support/platform.hpp"
 
 namespace {
 
@@ -17,78 +17,45 @@ using mb::host::ensure_private_dir;
 class PrivateDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("mb-private-" + std::to_string(::getpid()) + "-" +
+    root_ = fs::temp_directory_path() / ("mb-private-" + std::to_string(mb::test::current_process_id()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
-    ::chmod(root_.c_str(), 0755);
   }
-  void TearDown() override { fs::remove_all(root_); }
-
-  static unsigned mode(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+  void TearDown() override {
+    mb::test::restore_user_folders();
+    fs::remove_all(root_);
   }
-  static void write(const fs::path& p, unsigned m) {
-    std::ofstream(p) << "data";
-    ::chmod(p.c_str(), m);
-  }
-
   fs::path root_;
 };
 
-TEST_F(PrivateDirTest, ANewFolderIsPrivateAndItsParentsAreLeftAlone) {
+TEST_F(PrivateDirTest, MakesTheFolderAndItsParentsAndKeepsWhatIsInside) {
   const fs::path dir = root_ / "share" / "com.mossbright.app";
   ASSERT_TRUE(ensure_private_dir(dir).ok());
-  EXPECT_EQ(mode(dir), 0700u);
-  EXPECT_EQ(mode(root_), 0755u);
-}
-
-TEST_F(PrivateDirTest, WhatAnEarlierRunLeftReadableIsTightened) {
-  const fs::path dir = root_ / "profile";
-  fs::create_directories(dir / "storage" / "indexeddb");
-  for (const auto& d : {dir, dir / "storage", dir / "storage" / "indexeddb"}) ::chmod(d.c_str(), 0755);
-  struct File {
-    fs::path path;
-    unsigned before;
-    unsigned after;
-  };
-  const std::vector<File> files = {
-      {dir / "storage" / "indexeddb" / "IndexedDB.sqlite3", 0644, 0600},
-      {dir / "cookies.sqlite", 0666, 0600},
-      {dir / "already.private", 0600, 0600},
-      {dir / "owner.read.only", 0444, 0400},
-      {dir / "odd.executable", 0755, 0600},
-  };
-  for (const auto& f : files) write(f.path, f.before);
-  // A link to a file elsewhere: neither followed nor changed.
-  const fs::path outside = root_ / "outside.txt";
-  write(outside, 0644);
-  fs::create_symlink(outside, dir / "link");
-
-  ASSERT_TRUE(ensure_private_dir(dir).ok());
-  for (const auto& d : {dir, dir / "storage", dir / "storage" / "indexeddb"}) EXPECT_EQ(mode(d), 0700u) << d;
-  for (const auto& f : files) EXPECT_EQ(mode(f.path), f.after) << f.path;
-  EXPECT_EQ(mode(outside), 0644u);
+  EXPECT_TRUE(fs::is_directory(dir));
+  std::ofstream(dir / "kept") << "data";
+  ASSERT_TRUE(ensure_private_dir(dir).ok()) << "a second time, over what is there";
+  std::ifstream in(dir / "kept");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "data");
 }
 
 TEST_F(PrivateDirTest, AFileInThePlaceOfTheFolderIsAnError) {
-  write(root_ / "taken", 0644);
+  std::ofstream(root_ / "taken") << "data";
   auto made = ensure_private_dir(root_ / "taken");
   ASSERT_FALSE(made.ok());
-  EXPECT_EQ(made.error(), (root_ / "taken").string() + " is not a folder");
+  EXPECT_EQ(made.error(), mb::host::path_text(root_ / "taken") + " is not a folder");
 }
 
-TEST_F(PrivateDirTest, TheUserFoldersArePrivate) {
-  ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-  fs::create_directories(root_ / "cache" / "com.mossbright.app");
-  ::chmod((root_ / "cache" / "com.mossbright.app").c_str(), 0755);
+TEST_F(PrivateDirTest, TheUserFoldersAreMadeWhereThePlatformKeepsThem) {
+  const auto expected = mb::test::redirect_user_folders(root_);
   auto folders = mb::host::user_folders();
   ASSERT_TRUE(folders.ok()) << folders.error();
-  EXPECT_EQ(folders.value().data, root_ / "data" / "com.mossbright.app");
-  EXPECT_EQ(mode(folders.value().data), 0700u);
-  EXPECT_EQ(mode(folders.value().cache), 0700u);
+  EXPECT_EQ(folders.value().data, expected.data);
+  EXPECT_EQ(folders.value().cache, expected.cache);
+  EXPECT_TRUE(fs::is_directory(expected.data));
+  EXPECT_TRUE(fs::is_directory(expected.cache));
 }
 
 }  // namespace

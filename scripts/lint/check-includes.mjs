@@ -1,7 +1,11 @@
 #!/usr/bin/env node
 // Holds the native code's boundaries: GTK, WebKit and GLib headers only in
-// the GTK backend, no folder of an executable including a folder of a
-// higher layer, and shared/ (the layer below both executables) including
+// the GTK backend; Win32 headers only in Windows files (a name with a
+// "_win32" part, such as foo_win32.cpp, or the Win32 backend) and POSIX-only
+// headers only in POSIX files ("_posix", or the GTK backend), and a
+// platform's own headers (foo_win32.hpp, foo_posix.hpp) only included from
+// files of that platform; no folder of an executable including a folder of
+// a higher layer, and shared/ (the layer below both executables) including
 // neither of them. Prints one line per violation and exits 1 when there is any.
 //
 //   node scripts/lint/check-includes.mjs [--root DIR]
@@ -12,6 +16,19 @@ import { fileURLToPath } from 'node:url';
 /** Headers of the GTK/WebKit platform; only host/src/platform/gtk/ may include them. */
 const PLATFORM_HEADER = /^(gtk|gdk|gdk-pixbuf|gdkx|webkit2|webkit|glib|glib-object|gio|gobject|libsoup|JavaScriptCore|jsc|libnotify|X11)(\/|\.h$|-[0-9.]+\/)/;
 const PLATFORM_HOME = 'host/src/platform/gtk/';
+
+/** Headers of the Windows SDK (case does not matter there); only Windows files may include them. */
+const WIN32_HEADER =
+  /^(windows|winsock2?|ws2tcpip|ws2def|mswsock|iphlpapi|bcrypt|ncrypt|wincrypt|winhttp|wininet|shellapi|shlobj|shlwapi|shobjidl|knownfolders|objbase|combaseapi|ole2|oleauto|aclapi|accctrl|sddl|securitybaseapi|winbase|winnt|winuser|wingdi|winerror|winternl|ntstatus|processthreadsapi|synchapi|handleapi|fileapi|userenv|lmcons|psapi|tlhelp32|dbghelp|commctrl|commdlg|dwmapi|uxtheme|wtsapi32|webview2|webview2environmentoptions|io|direct|process|conio)\.h$|^(wrl|wil|winrt)\//i;
+/** Windows files: a "_win32" part in the file name, or the Win32 backend. */
+const WIN32_FILE = /(^|_)win32(_|\.)/;
+const WIN32_HOME = 'host/src/platform/win32/';
+
+/** Headers of POSIX systems that Windows lacks; only POSIX files may include them. */
+const POSIX_HEADER =
+  /^(unistd|fcntl|poll|pthread|dirent|dlfcn|termios|pwd|grp|netdb|spawn|syslog|sched|semaphore|strings|libgen|glob|fnmatch|ifaddrs)\.h$|^(sys|arpa|netinet|net|linux)\//;
+/** POSIX files: a "_posix" part in the file name, or the GTK backend. */
+const POSIX_FILE = /(^|_)posix(_|\.)/;
 
 /**
  * Layer rank of each source folder, per executable: a file may include its
@@ -63,6 +80,17 @@ export function checkIncludes(root) {
       const where = `${rel}:${i + 1}`;
       if (PLATFORM_HEADER.test(header) && !rel.startsWith(PLATFORM_HOME)) {
         problems.push(`${where}: <${header}> is a GTK/WebKit/GLib header; only ${PLATFORM_HOME} may include it`);
+      }
+      const base = rel.split('/').at(-1);
+      const headerBase = header.split('/').at(-1);
+      const shown = m[0].includes('"') ? `"${header}"` : `<${header}>`;
+      const windowsFile = WIN32_FILE.test(base) || rel.startsWith(WIN32_HOME);
+      const posixFile = POSIX_FILE.test(base) || rel.startsWith(PLATFORM_HOME);
+      if ((WIN32_HEADER.test(header) || (WIN32_FILE.test(headerBase) && m[0].includes('"'))) && !windowsFile) {
+        problems.push(`${where}: ${shown} is a Windows header; only *_win32 files and ${WIN32_HOME} may include it`);
+      }
+      if ((POSIX_HEADER.test(header) || (POSIX_FILE.test(headerBase) && m[0].includes('"'))) && !posixFile) {
+        problems.push(`${where}: ${shown} is a POSIX-only header; only *_posix files and ${PLATFORM_HOME} may include it`);
       }
       const target = header.split('/')[0];
       if (rel.startsWith(`${SHARED}/`) && header.includes('/') && EXECUTABLE_FOLDERS.has(target)) {

@@ -11,11 +11,17 @@ const repo = join(here, '../..');
 const nativeFixture = join(here, 'fixtures/native');
 
 describe('native include check', () => {
-  it('reports platform headers outside the GTK backend, includes of a higher layer and shared code including an executable, nothing else', () => {
+  it('reports toolkit, Windows and POSIX headers outside their files, includes of a higher layer and shared code including an executable, nothing else', () => {
     expect(checkIncludes(nativeFixture).sort()).toEqual([
       'host/src/app/window.cpp:1: <gtk/gtk.h> is a GTK/WebKit/GLib header; only host/src/platform/gtk/ may include it',
+      'host/src/cloud/planted.cpp:1: "core/unique_fd_posix.hpp" is a POSIX-only header; only *_posix files and host/src/platform/gtk/ may include it',
+      'host/src/cloud/planted.cpp:2: <poll.h> is a POSIX-only header; only *_posix files and host/src/platform/gtk/ may include it',
+      'host/src/cloud/planted.cpp:3: "core/user_sid_win32.hpp" is a Windows header; only *_win32 files and host/src/platform/win32/ may include it',
       'host/src/core/config.cpp:2: "bridge/dispatcher.hpp" is in bridge/, a layer above core/',
+      'host/src/core/planted.cpp:1: <windows.h> is a Windows header; only *_win32 files and host/src/platform/win32/ may include it',
       'host/tests/shell_test.cpp:1: <glib.h> is a GTK/WebKit/GLib header; only host/src/platform/gtk/ may include it',
+      'localcloud/src/common/planted.cpp:1: <winsock2.h> is a Windows header; only *_win32 files and host/src/platform/win32/ may include it',
+      'localcloud/src/common/planted.cpp:2: <unistd.h> is a POSIX-only header; only *_posix files and host/src/platform/gtk/ may include it',
       'localcloud/src/http/server.cpp:1: "app/app.hpp" is in app/, a layer above http/',
       'localcloud/src/webchannel/wire.cpp:2: "firestore/json_text.hpp" is in firestore/, a layer above webchannel/',
       'shared/src/shared/planted.cpp:3: "http/server.hpp" is in http/ of an executable; shared/ includes neither executable',
@@ -32,7 +38,7 @@ describe('native include check', () => {
       out = e.stdout;
     }
     expect(status).toBe(1);
-    expect(out.trim().split('\n').at(-1)).toBe('includes: 6 violation(s)');
+    expect(out.trim().split('\n').at(-1)).toBe('includes: 12 violation(s)');
   });
 });
 

@@ -1,11 +1,10 @@
 #include "app/config.hpp"
 
-#include <pthread.h>
-
 #include <optional>
 
 #include "bridge/page_scripts.hpp"
 #include "core/identity.hpp"
+#include "runtime/large_stack.hpp"
 
 namespace mb::app {
 
@@ -32,35 +31,17 @@ Result<AppConfig> build_config(const assets::AssetTable& assets) {
 }
 
 Result<AppConfig> build_on_large_stack(const std::function<Result<AppConfig>()>& build) {
-  struct Job {
-    const std::function<Result<AppConfig>()>* build;
-    std::optional<Result<AppConfig>> result;
-  } job{&build, std::nullopt};
-
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return Error{"unable to create thread with 8MiB stack"};
-  const bool sized = pthread_attr_setstacksize(&attr, kConfigStackBytes) == 0;
-  pthread_t thread{};
-  const int created = sized ? pthread_create(
-                                  &thread, &attr,
-                                  [](void* p) -> void* {
-                                    auto* j = static_cast<Job*>(p);
-                                    try {
-                                      j->result.emplace((*j->build)());
-                                    } catch (const std::exception& e) {
-                                      j->result.emplace(Error{e.what()});
-                                    } catch (...) {
-                                      j->result.emplace(Error{"unknown failure"});
-                                    }
-                                    return nullptr;
-                                  },
-                                  &job)
-                            : -1;
-  pthread_attr_destroy(&attr);
-  if (created != 0) return Error{"unable to create thread with 8MiB stack"};
-  pthread_join(thread, nullptr);
-  if (!job.result) return Error{"the configuration thread ended without a result"};
-  return std::move(*job.result);
+  std::optional<Result<AppConfig>> result;
+  try {
+    const bool ran = runtime::run_with_stack(kConfigStackBytes, [&] { result.emplace(build()); });
+    if (!ran) return Error{"unable to create thread with 8MiB stack"};
+  } catch (const std::exception& e) {
+    return Error{e.what()};
+  } catch (...) {
+    return Error{"unknown failure"};
+  }
+  if (!result) return Error{"the configuration thread ended without a result"};
+  return std::move(*result);
 }
 
 }  // namespace mb::app

@@ -12,8 +12,6 @@
 // Everything the host and its children write (the web view's profile, the
 // cloud's database) is private to the user: umask 077 from the start, and
 // the folders tightened when they are opened.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,11 +28,13 @@
 #include "cloud/cloud_keeper.hpp"
 #include "cloud/local_cloud.hpp"
 #include "core/identity.hpp"
+#include "core/path_text.hpp"
 #include "core/private_dir.hpp"
 #include "instance/single_instance.hpp"
 #include "platform/shell.hpp"
 #include "platform/test_driver.hpp"
 #include "runtime/worker_pool.hpp"
+#include "shared/command_line.hpp"
 
 namespace {
 
@@ -49,9 +49,9 @@ using namespace mb;
 
 instance::HandOver this_process(int argc, char** argv) {
   instance::HandOver me;
-  for (int i = 0; i < argc; ++i) me.argv.emplace_back(argv[i]);
+  me.argv = command_line_arguments(argc, argv);
   std::error_code ec;
-  me.cwd = std::filesystem::current_path(ec).string();
+  me.cwd = host::path_text(std::filesystem::current_path(ec));
   return me;
 }
 
@@ -85,10 +85,7 @@ int main(int argc, char** argv) {
   }
 
   // 4. Run.
-  auto runtime_dir = instance::SingleInstance::runtime_dir(std::string(host::kIdentifier));
-  if (!runtime_dir) fatal_run(runtime_dir.error());
-  auto instance = instance::SingleInstance::acquire(runtime_dir.value(), std::string(host::kIdentifier), me,
-                                                    on_hand_over);
+  auto instance = instance::SingleInstance::acquire(std::string(host::kIdentifier), me, on_hand_over);
   if (!instance) fatal_run(instance.error());
   if (instance.value().handed_over()) return 0;
 
@@ -109,8 +106,8 @@ int main(int argc, char** argv) {
     cloud_error = class_server.error();
   } else if (class_server.value()) {
     // A UI built for a class server: that server is the cloud; none is started here.
-  } else if (const auto dir = cloud::executable_dir(); dir && std::filesystem::exists(*dir / "localcloud")) {
-    cloud_launch = cloud::CloudLaunch{.executable = *dir / "localcloud",
+  } else if (const auto bundled = cloud::bundled_local_cloud()) {
+    cloud_launch = cloud::CloudLaunch{.executable = *bundled,
                                       .data_dir = config.value().folders.data / "cloud",
                                       .allowed_origins = {std::string(host::kOrigin)},
                                       .log = {}};

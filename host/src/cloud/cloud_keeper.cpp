@@ -20,9 +20,9 @@ std::optional<std::string> CloudKeeper::url() const {
   return cloud_->url();
 }
 
-pid_t CloudKeeper::pid() const {
+runtime::ProcessId CloudKeeper::process_id() const {
   std::lock_guard lock(mutex_);
-  return cloud_ ? cloud_->pid() : -1;
+  return cloud_ ? cloud_->process_id() : -1;
 }
 
 void CloudKeeper::stop() {

@@ -51,7 +51,7 @@ class CloudKeeper {
   // The address the cloud answers at, while one runs.
   std::optional<std::string> url() const;
   // The running child's process id, or -1 (for tests).
-  pid_t pid() const;
+  runtime::ProcessId process_id() const;
   // Stops watching, then stops the child.
   void stop();
 

@@ -1,127 +1,148 @@
 #include "cloud/local_cloud.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/random.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <condition_variable>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <utility>
 
+#include "core/path_text.hpp"
 #include "core/private_dir.hpp"
+#include "shared/digest.hpp"
 
 namespace mb::cloud {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using host::UniqueFd;
 
 constexpr std::string_view kAnnouncement = "localcloud listening on http://127.0.0.1:";
 constexpr std::string_view kInstancePath = "/__localcloud/instance";
 constexpr std::size_t kMaxLineBytes = 4096;
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 void log_to_stderr(std::string_view line) { std::cerr << line << std::endl; }
 
 host::Result<std::string> random_token() {
-  unsigned char bytes[32];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return host::Error{errno_text("getrandom")};
-    }
-    filled += static_cast<std::size_t>(n);
-  }
+  const auto bytes = crypto::random_bytes(32);
+  if (!bytes) return host::Error{"the system's random generator failed"};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
-  for (unsigned char b : bytes) {
+  for (const char c : *bytes) {
+    const auto b = static_cast<unsigned char>(c);
     token.push_back(kHex[b >> 4]);
     token.push_back(kHex[b & 0xF]);
   }
   return token;
 }
 
-int millis_left(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
-}
-
-// Waits for `events` on fd, giving up at the deadline.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    const int ms = millis_left(deadline);
-    if (ms == 0) return false;
-    pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return false;
-  }
-}
-
-// Asks the listener on `port` for its instance token: the whole response.
+// Asks the listener on `port` for its instance token: the whole response,
+// or what of it arrived by the deadline.
 host::Result<std::string> fetch_instance(int port, Clock::time_point deadline) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd.valid()) return host::Error{errno_text("socket")};
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
-    return host::Error{errno_text("connect")};
-  }
-  if (!wait_for(fd.get(), POLLOUT, deadline)) return host::Error{"no answer on port " + std::to_string(port)};
-  int so_error = 0;
-  socklen_t len = sizeof so_error;
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &so_error, &len) != 0 || so_error != 0) {
-    return host::Error{"nothing listens on port " + std::to_string(port)};
-  }
-  std::string request = "GET " + std::string(kInstancePath) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
-  std::string_view rest = request;
-  while (!rest.empty()) {
-    if (!wait_for(fd.get(), POLLOUT, deadline)) return host::Error{"the listener did not take the request"};
-    const ssize_t n = ::send(fd.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno != EINTR && errno != EAGAIN) return host::Error{errno_text("send")};
-    if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  asio::io_context io;
+  tcp::socket socket(io);
+  const std::string request = "GET " + std::string(kInstancePath) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
   std::string answer;
-  char buffer[4096];
-  while (answer.size() < kMaxAnswerBytes) {
-    if (!wait_for(fd.get(), POLLIN, deadline)) break;
-    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      break;
-    }
-    answer.append(buffer, static_cast<std::size_t>(n));
-  }
+  std::array<char, 4096> chunk{};
+  bool connected = false;
+  bool refused = false;
+  std::function<void()> read_more = [&] {
+    socket.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& ec, std::size_t n) {
+      answer.append(chunk.data(), n);
+      if (!ec && answer.size() < kMaxAnswerBytes) read_more();
+    });
+  };
+  socket.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)),
+                       [&](const boost::system::error_code& ec) {
+                         if (ec) {
+                           refused = true;
+                           return;
+                         }
+                         connected = true;
+                         asio::async_write(socket, asio::buffer(request),
+                                           [&](const boost::system::error_code& write_error, std::size_t) {
+                                             if (!write_error) read_more();
+                                           });
+                       });
+  const auto left = deadline - Clock::now();
+  if (left > Clock::duration::zero()) io.run_for(left);
+  // Whatever is still pending ends here, before the buffers it uses go.
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  io.restart();
+  io.run();
+  if (refused) return host::Error{"nothing listens on port " + std::to_string(port)};
+  if (!connected) return host::Error{"no answer on port " + std::to_string(port)};
   return answer;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> executable_dir() {
+struct LocalCloud::State {
+  State(runtime::ChildProcess c, std::string t, LogSink l) : child(std::move(c)), token(std::move(t)), log(std::move(l)) {}
+
+  // Reads the child's standard error to its end: every line goes to the
+  // sink; the first that names a port is noted, and so is the end.
+  void read_output();
+
+  runtime::ChildProcess child;
+  const std::string token;
+  const LogSink log;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<int> port;  // from the start-up line
+  bool ended = false;       // its standard error reached its end
+  std::string last_line;    // what it said last before naming its port: the reason, should it end
+  std::thread reader;
+};
+
+void LocalCloud::State::read_output() {
+  auto take = [this](std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);  // a Windows program's line ending
+    log(line);
+    std::lock_guard lock(mutex);
+    if (port) return;
+    if (!line.empty()) last_line = std::string(line);
+    port = announced_port(line);
+    if (port) changed.notify_all();
+  };
+  std::string pending;
+  char chunk[4096];
+  for (std::size_t n; (n = child.read_error_output(chunk, sizeof chunk)) > 0;) {
+    pending.append(chunk, n);
+    for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+      take(std::string_view(pending).substr(0, eol));
+      pending.erase(0, eol + 1);
+    }
+    if (pending.size() > kMaxLineBytes) {
+      take(pending);
+      pending.clear();
+    }
+  }
+  if (!pending.empty()) take(pending);
+  std::lock_guard lock(mutex);
+  ended = true;
+  changed.notify_all();
+}
+
+std::optional<std::filesystem::path> bundled_local_cloud() {
+  const auto dir = runtime::executable_dir();
+  if (!dir) return std::nullopt;
+  const auto path = *dir / runtime::executable_name("localcloud");
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return exe.parent_path();
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return path;
 }
 
 std::optional<int> announced_port(std::string_view line) {
@@ -168,49 +189,31 @@ host::Result<LocalCloud> LocalCloud::start(CloudLaunch launch, std::chrono::mill
 }
 
 host::Result<LocalCloud> LocalCloud::spawn(CloudLaunch launch) {
-  if (::access(launch.executable.c_str(), X_OK) != 0) {
-    return host::Error{launch.executable.string() + " is not executable"};
-  }
   if (auto made = host::ensure_private_dir(launch.data_dir); !made) return host::Error{made.error()};
   auto token = random_token();
   if (!token) return host::Error{token.error()};
 
-  // Everything the child needs is prepared before fork: after it only
-  // async-signal-safe calls are made. Both pipe ends are close-on-exec, so
-  // no other child the host starts meanwhile keeps the write end open.
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return host::Error{errno_text("pipe")};
-  UniqueFd read_end(fds[0]);
-  UniqueFd write_end(fds[1]);
-  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!null.valid()) return host::Error{errno_text("open /dev/null")};
-
-  const std::string exe = launch.executable.string();
-  const std::string data = launch.data_dir.string();
-  std::vector<std::string> args{exe,    "--port", std::to_string(launch.port), "--data", data, "--instance-token",
-                                token.value()};
+  std::vector<std::string> args{"--port", std::to_string(launch.port), "--data", host::path_text(launch.data_dir),
+                                "--instance-token", token.value()};
   for (const auto& origin : launch.allowed_origins) {
     args.emplace_back("--allow-origin");
     args.push_back(origin);
   }
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
+  auto child = runtime::ChildProcess::start(launch.executable, args);
+  if (!child) return host::Error{child.error()};
 
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return host::Error{errno_text("fork")};
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(1);  // the host died before prctl took effect
-    // dup2 clears close-on-exec on the copies.
-    if (::dup2(null.get(), 0) < 0 || ::dup2(null.get(), 1) < 0 || ::dup2(write_end.get(), 2) < 0) ::_exit(126);
-    ::execv(argv[0], const_cast<char* const*>(argv.data()));
-    ::_exit(127);
+  auto state = std::make_unique<State>(std::move(child).value(), std::move(token).value(),
+                                       launch.log ? std::move(launch.log) : LogSink(&log_to_stderr));
+  try {
+    state->reader = std::thread([s = state.get()] { s->read_output(); });
+  } catch (const std::system_error& e) {
+    state->child.stop();
+    return host::Error{std::string("cannot read the local cloud's output: ") + e.what()};
   }
-  return LocalCloud(pid, std::move(read_end), std::move(token).value(),
-                    launch.log ? std::move(launch.log) : LogSink(&log_to_stderr));
+  return LocalCloud(std::move(state));
 }
+
+LocalCloud::LocalCloud(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 host::Status LocalCloud::fail(std::string message) {
   stop();
@@ -218,111 +221,50 @@ host::Status LocalCloud::fail(std::string message) {
 }
 
 host::Status LocalCloud::wait_ready(std::chrono::milliseconds timeout) {
-  if (pid_ <= 0 || !log_pipe_.valid()) return host::Error{"the local cloud is not starting"};
+  if (!state_ || !state_->reader.joinable()) return host::Error{"the local cloud is not starting"};
   const auto deadline = Clock::now() + timeout;
 
   // 1. The port, from the child's own start-up line.
-  std::string pending;
-  std::string last_line;  // what the child said last: the reason, should it end
-  std::optional<int> port;
-  char buffer[1024];
-  while (!port) {
-    if (!wait_for(log_pipe_.get(), POLLIN, deadline)) return fail("the local cloud did not start listening");
-    const ssize_t n = ::read(log_pipe_.get(), buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      if (!pending.empty()) {
-        log_(pending);
-        last_line = pending;
-      }
-      return fail(last_line.empty() ? "the local cloud ended at start"
-                                    : "the local cloud ended at start: " + last_line.substr(0, 300));
-    }
-    pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t eol; !port && (eol = pending.find('\n')) != std::string::npos;) {
-      const std::string line = pending.substr(0, eol);
-      pending.erase(0, eol + 1);
-      log_(line);
-      if (!line.empty()) last_line = line;
-      port = announced_port(line);
-    }
-    if (pending.size() > kMaxLineBytes) {
-      log_(pending);
-      pending.clear();
+  std::string failure;
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_until(lock, deadline, [this] { return state_->port.has_value() || state_->ended; });
+    if (state_->port) {
+      port_ = *state_->port;
+    } else if (!state_->ended) {
+      failure = "the local cloud did not start listening";
+    } else if (state_->last_line.empty()) {
+      failure = "the local cloud ended at start";
+    } else {
+      failure = "the local cloud ended at start: " + state_->last_line.substr(0, 300);
     }
   }
-  port_ = *port;
+  if (!failure.empty()) return fail(std::move(failure));
 
-  // 2. The rest of its log goes on to the sink while it runs; the thread
-  // owns the read end and ends when the child does.
-  log_forwarder_ = std::thread([fd = UniqueFd(log_pipe_.release()), log = log_, pending]() mutable {
-    char chunk[4096];
-    for (;;) {
-      std::size_t eol;
-      while ((eol = pending.find('\n')) != std::string::npos) {
-        log(std::string_view(pending).substr(0, eol));
-        pending.erase(0, eol + 1);
-      }
-      if (pending.size() > kMaxLineBytes) {
-        log(pending);
-        pending.clear();
-      }
-      const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      pending.append(chunk, static_cast<std::size_t>(n));
-    }
-    if (!pending.empty()) log(pending);
-  });
-
-  // 3. The listener there must be this child: it echoes the token.
+  // 2. The listener there must be this child: it echoes the token.
   auto answer = fetch_instance(port_, deadline);
   if (!answer) return fail("the local cloud did not answer: " + answer.error());
-  if (!echoes_token(answer.value(), token_)) {
+  if (!echoes_token(answer.value(), state_->token)) {
     return fail("the listener on port " + std::to_string(port_) + " is not the local cloud the host started");
   }
   if (!running()) return fail("the local cloud ended at start");
   return host::ok_status();
 }
 
-LocalCloud::LocalCloud(LocalCloud&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      port_(other.port_),
-      log_pipe_(std::move(other.log_pipe_)),
-      token_(std::move(other.token_)),
-      log_(std::move(other.log_)),
-      log_forwarder_(std::move(other.log_forwarder_)) {}
+LocalCloud::LocalCloud(LocalCloud&& other) noexcept : state_(std::move(other.state_)), port_(other.port_) {}
 
 LocalCloud::~LocalCloud() { stop(); }
 
-bool LocalCloud::running() const {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  return ::waitpid(pid_, &status, WNOHANG) == 0;
-}
+runtime::ProcessId LocalCloud::process_id() const { return state_ ? state_->child.id() : -1; }
+
+bool LocalCloud::running() const { return state_ && state_->child.running(); }
 
 void LocalCloud::stop(std::chrono::milliseconds grace) {
-  if (pid_ > 0) {
-    const pid_t pid = std::exchange(pid_, -1);
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-      ::kill(pid, SIGTERM);
-      const auto deadline = Clock::now() + grace;
-      bool ended = false;
-      while (!ended && Clock::now() < deadline) {
-        ended = ::waitpid(pid, &status, WNOHANG) != 0;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-      }
-    }
-  }
-  // The child is gone, so its end of the log pipe is closed and the
-  // forwarder reads the end of it.
-  if (log_forwarder_.joinable()) log_forwarder_.join();
-  log_pipe_.reset();
+  if (!state_) return;
+  state_->child.stop(grace);
+  // The child is gone, so its end of the pipe is closed and the reader
+  // reaches the end of it.
+  if (state_->reader.joinable()) state_->reader.join();
 }
 
 }  // namespace mb::cloud

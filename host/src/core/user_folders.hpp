@@ -1,4 +1,4 @@
-// The per-user folders named after the application identifier.
+// The per-user folders of the application.
 #pragma once
 
 #include <filesystem>
@@ -12,8 +12,11 @@ struct Folders {
   std::filesystem::path cache;  // the engine's own caches
 };
 
-// $XDG_DATA_HOME/<id> (default ~/.local/share/<id>) and likewise for caches,
-// both created private to this user (see private_dir.hpp).
+// Both created private to this user (see private_dir.hpp).
+//  Linux: $XDG_DATA_HOME/<identifier> (default ~/.local/share/<identifier>)
+//         and likewise under $XDG_CACHE_HOME (default ~/.cache).
+//  Windows: %LOCALAPPDATA%\<product name>\data and …\cache, the product's
+//           folder itself private too.
 Result<Folders> user_folders();
 
 }  // namespace mb::host

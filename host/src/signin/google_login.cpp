@@ -1,9 +1,6 @@
 #include "google_login.hpp"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -62,9 +59,9 @@ Ending answer(Connection& connection, std::string_view state, std::uint16_t port
   return std::nullopt;
 }
 
-int poll_timeout_ms(Clock::time_point now, Clock::time_point until) {
+std::chrono::milliseconds wait_time(Clock::time_point now, Clock::time_point until) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+  return std::chrono::milliseconds(std::clamp<long long>(left, 0, 1000));
 }
 
 // Waits for the browser's redirect and returns the authorization code. Every
@@ -75,7 +72,7 @@ Result<std::string> await_code(const LoopbackListener& listener, std::string_vie
                                const LoginOptions& options) {
   const auto deadline = Clock::now() + options.deadline;
   std::vector<Connection> connections;
-  std::vector<pollfd> watched;
+  InputWait watched;
   for (;;) {
     const auto now = Clock::now();
     if (now > deadline) return Error{std::string(kTimedOut)};
@@ -90,20 +87,22 @@ Result<std::string> await_code(const LoopbackListener& listener, std::string_vie
       it = connections.erase(it);
     }
 
+    // The listener is entry 0; connection i is entry i + 1.
     auto wake = deadline;
-    watched.assign(1, pollfd{listener.fd(), POLLIN, 0});
+    watched.clear();
+    watched.watch(listener.socket());
     for (const Connection& c : connections) {
-      watched.push_back(pollfd{c.socket.fd(), POLLIN, 0});
+      watched.watch(c.socket);
       wake = std::min(wake, c.deadline);
     }
-    if (::poll(watched.data(), watched.size(), poll_timeout_ms(now, wake)) < 0 && errno != EINTR) {
+    if (!watched.wait(wait_time(now, wake))) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));  // out of memory: try again shortly
       continue;
     }
 
     // Read before accepting: `watched` lines up with `connections` until then.
     for (std::size_t i = connections.size(); i-- > 0;) {
-      if (watched[i + 1].revents == 0) continue;
+      if (!watched.ready(i + 1)) continue;
       Connection& c = connections[i];
       const ReadState read = read_available(c.socket, c.bytes, kMaxRequestBytes);
       if (read == ReadState::Open && !request_complete(c.bytes)) continue;
@@ -111,7 +110,7 @@ Result<std::string> await_code(const LoopbackListener& listener, std::string_vie
       connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
-    if (watched[0].revents != 0) {
+    if (watched.ready(0)) {
       while (auto accepted = listener.try_accept()) {
         if (connections.size() >= kMaxConnections) connections.erase(connections.begin());
         connections.push_back({std::move(*accepted), {}, Clock::now() + options.read_timeout});

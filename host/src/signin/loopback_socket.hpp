@@ -1,40 +1,48 @@
-// The loopback listener the browser is redirected to, and non-blocking reads
-// and answers on its connections. POSIX sockets, each fd owned by a Socket
-// so every path closes it.
+// The loopback listener the browser is redirected to, non-blocking reads
+// and answers on its connections, and one wait over all of them. Each
+// socket is owned by a Socket so every path closes it. The same code runs
+// on POSIX sockets and on Winsock (loopback_socket_posix.cpp,
+// loopback_socket_win32.cpp); no system type appears here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.hpp"
 
 namespace mb::signin {
 
-// Owns one file descriptor; closes it when destroyed.
+// Owns one socket; closes it when destroyed. The handle is the system's own
+// (a file descriptor, or a Winsock SOCKET) held as an opaque number.
 class Socket {
  public:
+  using Handle = std::uintptr_t;
+  static constexpr Handle kNone = ~Handle{0};  // -1 and INVALID_SOCKET alike
+
   Socket() = default;
-  explicit Socket(int fd) noexcept : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  explicit Socket(Handle handle) noexcept : handle_(handle) {}
+  Socket(Socket&& other) noexcept : handle_(other.release()) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket();
 
-  int fd() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-  int release() noexcept;
+  Handle handle() const noexcept { return handle_; }
+  bool valid() const noexcept { return handle_ != kNone; }
+  Handle release() noexcept;
 
  private:
-  int fd_ = -1;
+  Handle handle_ = kNone;
 };
 
 class LoopbackListener {
  public:
-  // Binds 127.0.0.1 on a port the system picks, with non-blocking accept.
-  // The error is the system's text.
+  // Binds 127.0.0.1 on a port the system picks (no other program may bind
+  // it too), with non-blocking accept. The error is the system's text.
   static Result<LoopbackListener> open();
 
   std::uint16_t port() const noexcept { return port_; }
@@ -45,13 +53,29 @@ class LoopbackListener {
   // is waiting or accept failed.
   std::optional<Socket> try_accept() const;
 
-  // For poll(): readable when a connection is waiting.
-  int fd() const noexcept { return socket_.fd(); }
+  const Socket& socket() const noexcept { return socket_; }
 
  private:
   LoopbackListener(Socket socket, std::uint16_t port) : socket_(std::move(socket)), port_(port) {}
   Socket socket_;
   std::uint16_t port_ = 0;
+};
+
+// One wait (poll or WSAPoll) for input on a set of sockets: a listener is
+// ready when a connection waits, a connection when bytes or its end arrived.
+class InputWait {
+ public:
+  // Index of the socket in this wait.
+  std::size_t watch(const Socket& socket);
+  void clear() { watched_.clear(); }
+  // Waits up to `timeout`; false when the wait itself failed (the caller
+  // tries again shortly). Which sockets are ready is then in ready().
+  bool wait(std::chrono::milliseconds timeout);
+  bool ready(std::size_t index) const { return index < ready_.size() && ready_[index]; }
+
+ private:
+  std::vector<Socket::Handle> watched_;
+  std::vector<bool> ready_;
 };
 
 // What a read of the bytes that have arrived found.

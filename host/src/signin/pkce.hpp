@@ -13,9 +13,6 @@ namespace mb::signin {
 // RFC 4648 section 5 alphabet, no padding.
 std::string base64url(std::string_view bytes);
 
-// `count` bytes from OpenSSL's CSPRNG.
-Result<std::string> random_bytes(std::size_t count);
-
 // base64url(SHA-256(verifier)), 43 characters.
 std::string code_challenge(std::string_view verifier);
 
@@ -32,7 +29,8 @@ struct PkceSecrets {
   ~PkceSecrets();  // wipes the verifier
 };
 
-// Draws a fresh verifier and state; fails only if the CSPRNG does.
+// Draws a fresh verifier and state from the system's secure generator
+// (mb::crypto); fails only if it does.
 Result<PkceSecrets> make_pkce();
 
 // Overwrites a secret's bytes before its memory is released.

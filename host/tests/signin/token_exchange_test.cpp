@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "support/token_server.hpp"
+
 namespace mb::signin {
 namespace {
 
@@ -53,6 +57,50 @@ TEST(GoogleTokensJson, HasBothKeysWithNullForAMissingAccessToken) {
   EXPECT_EQ((GoogleTokens{"id", std::nullopt}.to_json()), R"({"id_token":"id","access_token":null})");
   // Bytes that are not UTF-8 never make serialising fail.
   EXPECT_EQ((GoogleTokens{"\xFF", std::nullopt}.to_json()), "{\"id_token\":\"\xEF\xBF\xBD\",\"access_token\":null}");
+}
+
+// ---- the request itself (libcurl or WinHTTP) --------------------------------
+
+using testing::TokenServer;
+using namespace std::chrono_literals;
+
+const TokenRequest kRequest{"code", "id", "secret", "http://127.0.0.1:5000", "verifier"};
+
+TEST(ExchangeCode, AnAnswerPastTheCapIsRefused) {
+  const std::string padding(kMaxTokenResponseBytes, 'x');
+  TokenServer server(200, R"({"id_token":"idt","padding":")" + padding + R"("})");
+  const auto result = exchange_code(server.url(), kRequest, 10s);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "The token response was too large.");
+}
+
+TEST(ExchangeCode, AnAnswerJustUnderTheCapIsRead) {
+  const std::string padding(kMaxTokenResponseBytes - 100, 'x');
+  TokenServer server(200, R"({"id_token":"idt","padding":")" + padding + R"("})");
+  const auto result = exchange_code(server.url(), kRequest, 10s);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value().id_token, "idt");
+}
+
+TEST(ExchangeCode, TheTimeLimitCoversTheWholeRequest) {
+  // A server that never answers, and one that sends its answer a byte at a
+  // time: neither may keep the sign-in past its limit.
+  for (const auto manner : {TokenServer::Manner::Silent, TokenServer::Manner::Trickles}) {
+    SCOPED_TRACE(manner == TokenServer::Manner::Silent ? "silent" : "trickling");
+    TokenServer server(200, std::string(R"({"id_token":"idt"})") + std::string(200, ' '), manner);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = exchange_code(server.url(), kRequest, 700ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(result.ok());
+    EXPECT_GE(took, 600ms);
+    EXPECT_LT(took, 5s);
+  }
+}
+
+TEST(ExchangeCode, RefusesAnEndpointThePolicyRefusesWithoutConnecting) {
+  const auto result = exchange_code("http://oauth.example/token", kRequest, 1s);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("The sign-in endpoint must use https")) << result.error();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to everything that reads outside input during a
-// sign-in: the browser's request and the token endpoint's answer. Besides
+// sign-in: the browser's request, the token endpoint's answer, and the
+// addresses the endpoint policy reads (a page's links among them). Besides
 // "never crashes", it checks the promises the flow relies on.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "signin/endpoint_policy.hpp"
 #include "signin/redirect_request.hpp"
 #include "signin/token_exchange.hpp"
 #include "shared/utf8.hpp"
@@ -36,5 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto tokens = parse_token_response(bytes);
   if (tokens.ok()) (void)tokens.value().to_json();
+
+  // An accepted endpoint is plain: a host of name characters (or a bracketed
+  // IPv6 address), a real port, a target from the URL's own path; plain
+  // http only on loopback.
+  if (const auto endpoint = check_endpoint(bytes); endpoint.ok()) {
+    const EndpointInfo& e = endpoint.value();
+    require(!e.host.empty() && e.port != 0 && e.target.starts_with('/'));
+    require(e.host.find_first_of("@\\ /?#%") == std::string::npos);
+    // The host is what follows "://", nothing before it.
+    const std::size_t at = bytes.find("://") + 3;
+    require(bytes.size() >= at + e.host.size());
+    for (std::size_t i = 0; i < e.host.size(); ++i) {
+      const char c = bytes[at + i];
+      require((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e.host[i]);
+    }
+    if (e.loopback_http) {
+      require(e.host == "localhost" || e.host == "[::1]" || e.host.starts_with("127."));
+    }
+  }
   return 0;
 }

@@ -1,12 +1,10 @@
 #include "support/test_browser.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <array>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "shared/percent.hpp"
@@ -14,41 +12,41 @@
 namespace mb::signin::testing {
 namespace {
 
-int connect_to(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// A connection to the listener, or null when it is refused.
+std::unique_ptr<tcp::socket> connect_to(asio::io_context& io, std::uint16_t port) {
+  auto socket = std::make_unique<tcp::socket>(io);
+  boost::system::error_code ec;
+  socket->connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+  if (ec) return nullptr;
+  return socket;
 }
 
-void send_all(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
+void send_all(tcp::socket& socket, const std::string& bytes) {
+  boost::system::error_code ec;
+  asio::write(socket, asio::buffer(bytes), ec);  // stops once the listener hangs up
 }
 
 // Reads until the peer closes (or 10 s pass, so a broken listener fails the
 // test instead of hanging it).
-std::string read_all(int fd) {
+std::string read_all(asio::io_context& io, tcp::socket& socket) {
   std::string answer;
-  char chunk[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) break;
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    answer.append(chunk, static_cast<std::size_t>(n));
-  }
+  std::array<char, 4096> chunk{};
+  std::function<void()> read_more = [&] {
+    socket.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& ec, std::size_t n) {
+      answer.append(chunk.data(), n);
+      if (!ec) read_more();
+    });
+  };
+  read_more();
+  io.restart();
+  io.run_for(std::chrono::seconds(10));
+  boost::system::error_code ignored;
+  socket.cancel(ignored);
+  io.restart();
+  io.run();
   return answer;
 }
 
@@ -83,56 +81,53 @@ AuthorizationUrl parse_authorization_url(const std::string& url) {
 }
 
 std::string exchange(std::uint16_t port, const std::string& request) {
-  const int fd = connect_to(port);
-  if (fd < 0) return {};
-  send_all(fd, request);
-  std::string answer = read_all(fd);
-  ::close(fd);
-  return answer;
+  asio::io_context io;
+  const auto socket = connect_to(io, port);
+  if (!socket) return {};
+  send_all(*socket, request);
+  return read_all(io, *socket);
 }
 
 std::string exchange_silently(std::uint16_t port) { return exchange(port, ""); }
 
 std::string exchange_flood(std::uint16_t port, std::size_t size) {
-  const int fd = connect_to(port);
-  if (fd < 0) return {};
-  std::thread sender([fd, size] {
+  asio::io_context io;
+  const auto socket = connect_to(io, port);
+  if (!socket) return {};
+  // The junk goes out from another thread while this one reads the answer.
+  std::thread sender([&socket, size] {
     std::string junk(size, 'x');
     for (std::size_t i = 0; i < junk.size(); i += 97) junk[i] = static_cast<char>(i % 251);
-    send_all(fd, junk);  // stops on its own once the listener hangs up
+    send_all(*socket, junk);  // stops on its own once the listener hangs up
   });
-  std::string answer = read_all(fd);
-  ::shutdown(fd, SHUT_RDWR);
+  std::string answer = read_all(io, *socket);
+  boost::system::error_code ec;
+  socket->shutdown(tcp::socket::shutdown_both, ec);
   sender.join();
-  ::close(fd);
   return answer;
 }
 
 std::string exchange_in_two_writes(std::uint16_t port, const std::string& request, std::size_t split,
                                    std::chrono::milliseconds pause) {
-  const int fd = connect_to(port);
-  if (fd < 0) return {};
-  const int one = 1;
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // two writes, two segments
-  send_all(fd, request.substr(0, split));
+  asio::io_context io;
+  const auto socket = connect_to(io, port);
+  if (!socket) return {};
+  boost::system::error_code ec;
+  socket->set_option(tcp::no_delay(true), ec);  // two writes, two segments
+  send_all(*socket, request.substr(0, split));
   std::this_thread::sleep_for(pause);
-  send_all(fd, request.substr(split));
-  std::string answer = read_all(fd);
-  ::close(fd);
-  return answer;
+  send_all(*socket, request.substr(split));
+  return read_all(io, *socket);
 }
 
-IdleConnection::IdleConnection(std::uint16_t port) : fd_(connect_to(port)) {}
-IdleConnection::~IdleConnection() {
-  if (fd_ >= 0) ::close(fd_);
+IdleConnection::IdleConnection(std::uint16_t port) : io_(std::make_unique<asio::io_context>()) {
+  socket_ = connect_to(*io_, port);
+  connected_ = socket_ != nullptr;
 }
-IdleConnection::IdleConnection(IdleConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 bool port_accepts(std::uint16_t port) {
-  const int fd = connect_to(port);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  asio::io_context io;
+  return connect_to(io, port) != nullptr;
 }
 
 std::string browser_get(const std::string& target, std::uint16_t port) {

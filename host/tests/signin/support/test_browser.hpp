@@ -4,10 +4,13 @@
 // would, keeping every answer it got.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,15 +49,12 @@ std::string exchange_in_two_writes(std::uint16_t port, const std::string& reques
 class IdleConnection {
  public:
   explicit IdleConnection(std::uint16_t port);
-  ~IdleConnection();
-  IdleConnection(IdleConnection&& other) noexcept;
-  IdleConnection(const IdleConnection&) = delete;
-  IdleConnection& operator=(const IdleConnection&) = delete;
-  IdleConnection& operator=(IdleConnection&&) = delete;
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const { return connected_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<boost::asio::io_context> io_;
+  std::unique_ptr<boost::asio::ip::tcp::socket> socket_;
+  bool connected_ = false;
 };
 
 // True when something still accepts connections on 127.0.0.1:port.

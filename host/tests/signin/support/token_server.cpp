@@ -1,17 +1,18 @@
 #include "support/token_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <cctype>
-#include <stdexcept>
+#include <chrono>
 
 namespace mb::signin::testing {
 namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 std::string status_text(int status) {
   switch (status) {
@@ -22,28 +23,29 @@ std::string status_text(int status) {
   }
 }
 
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
 }  // namespace
 
-TokenServer::TokenServer(int status, std::string body) : status_(status), body_(std::move(body)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 8) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listen_fd_ >= 0) ::close(listen_fd_);
-    throw std::runtime_error("token server could not listen");
-  }
-  port_ = ntohs(address.sin_port);
+TokenServer::TokenServer(int status, std::string body, Manner manner)
+    : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+      status_(status),
+      body_(std::move(body)),
+      manner_(manner) {
+  port_ = acceptor_.local_endpoint().port();
   thread_ = std::thread([this] { serve(); });
 }
 
 TokenServer::~TokenServer() {
   stop_ = true;
+  // A connection of our own wakes the accept.
+  boost::system::error_code ec;
+  tcp::socket wake(io_);
+  wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_), ec);
   thread_.join();
-  ::close(listen_fd_);
 }
 
 std::string TokenServer::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/token"; }
@@ -55,54 +57,64 @@ std::vector<RecordedRequest> TokenServer::requests() const {
 
 void TokenServer::serve() {
   while (!stop_) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    handle(fd);
-    ::close(fd);
+    tcp::socket socket(io_);
+    boost::system::error_code ec;
+    acceptor_.accept(socket, ec);
+    if (ec || stop_) continue;
+    handle(socket);
   }
 }
 
-void TokenServer::handle(int fd) {
-  std::string data;
-  std::size_t header_end = std::string::npos;
+void TokenServer::handle(tcp::socket& socket) {
+  boost::system::error_code ec;
+  asio::streambuf received;
+  const std::size_t head_size = asio::read_until(socket, received, "\r\n\r\n", ec);
+  if (ec) return;
+  const std::string data(asio::buffers_begin(received.data()), asio::buffers_end(received.data()));
+  const std::string head = data.substr(0, head_size - 4);
   std::size_t content_length = 0;
-  char chunk[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 2000) <= 0) return;
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return;
-    data.append(chunk, static_cast<std::size_t>(n));
-    if (header_end == std::string::npos) {
-      header_end = data.find("\r\n\r\n");
-      if (header_end == std::string::npos) continue;
-      std::string lower = data.substr(0, header_end);
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (const auto at = lower.find("content-length:"); at != std::string::npos) {
-        content_length = std::stoul(lower.substr(at + 15));
-      }
-    }
-    if (data.size() >= header_end + 4 + content_length) break;
+  if (const auto at = lowered(head).find("content-length:"); at != std::string::npos) {
+    content_length = std::stoul(head.substr(at + 15));
+  }
+  std::string body = data.substr(head_size);
+  if (body.size() < content_length) {
+    std::string rest(content_length - body.size(), '\0');
+    asio::read(socket, asio::buffer(rest), ec);
+    body += rest;
   }
 
   RecordedRequest request;
-  const auto line_end = data.find("\r\n");
-  request.request_line = data.substr(0, line_end);
-  request.headers = data.substr(line_end + 2, header_end - line_end - 2);
-  std::transform(request.headers.begin(), request.headers.end(), request.headers.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  request.body = data.substr(header_end + 4, content_length);
+  const auto line_end = head.find("\r\n");
+  request.request_line = head.substr(0, line_end);
+  request.headers = lowered(line_end == std::string::npos ? "" : head.substr(line_end + 2));
+  request.body = body.substr(0, content_length);
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
   }
 
-  const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " " + status_text(status_) +
-                             "\r\nContent-Type: application/json\r\nContent-Length: " +
-                             std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
-  (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+  const std::string answer_head = "HTTP/1.1 " + std::to_string(status_) + " " + status_text(status_) +
+                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+  switch (manner_) {
+    case Manner::Answers:
+      asio::write(socket, asio::buffer(answer_head + body_), ec);
+      break;
+    case Manner::Silent: {
+      // Until the client gives up and closes.
+      char byte;
+      socket.read_some(asio::buffer(&byte, 1), ec);
+      break;
+    }
+    case Manner::Trickles:
+      asio::write(socket, asio::buffer(answer_head), ec);
+      for (std::size_t i = 0; i < body_.size() && !ec && !stop_; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        asio::write(socket, asio::buffer(&body_[i], 1), ec);
+      }
+      break;
+  }
+  socket.shutdown(tcp::socket::shutdown_both, ec);
 }
 
 }  // namespace mb::signin::testing

@@ -1,8 +1,11 @@
 // A tiny HTTP server on 127.0.0.1 that plays the token endpoint: it records
-// every request and answers each with one fixed status and body.
+// every request and answers each with one fixed status and body, or
+// misbehaves as a slow or broken server would.
 #pragma once
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,7 +22,12 @@ struct RecordedRequest {
 
 class TokenServer {
  public:
-  TokenServer(int status, std::string body);
+  enum class Manner {
+    Answers,   // the status and body at once
+    Silent,    // reads the request and never answers
+    Trickles,  // the head at once, then the body a byte every 50 ms
+  };
+  TokenServer(int status, std::string body, Manner manner = Manner::Answers);
   ~TokenServer();
   TokenServer(const TokenServer&) = delete;
   TokenServer& operator=(const TokenServer&) = delete;
@@ -29,12 +37,14 @@ class TokenServer {
 
  private:
   void serve();
-  void handle(int fd);
+  void handle(boost::asio::ip::tcp::socket& socket);
 
-  int listen_fd_ = -1;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
   std::uint16_t port_ = 0;
   int status_;
   std::string body_;
+  Manner manner_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
