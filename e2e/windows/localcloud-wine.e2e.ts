@@ -60,8 +60,6 @@ test('a student signs in, saves a session, and finds it after the Windows server
   await again.locator('.mb-me').waitFor({ timeout: 20_000 });
   const after = await studentOf(again);
   expect(after.uid).toBe(who.uid);
-  const sessions = await listOwn(server.url, after, 'sessions');
-  expect(sessions).toHaveLength(1);
-  expect(Number(sessions[0]?.seconds)).toBeGreaterThanOrEqual(60);
+  expect(await listOwn(server.url, after, 'sessions')).toEqual([expect.objectContaining({ mode: 'focus', seconds: 60 })]);
   await again.close();
 });
