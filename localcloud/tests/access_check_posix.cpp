@@ -1,6 +1,7 @@
 #include "access_check.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lc::test {
 
