@@ -19,8 +19,20 @@ flock 9
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
-# A server that stays for a while after the last program ends.
-"$wineserver" -p60 >/dev/null 2>&1 || true
+# A server that stays for a while after the last program ends. When it is
+# new, the prefix's background services start with the first program and
+# would inherit its standard streams, holding a caller's pipe open long after
+# that program ended: start them here, on /dev/null.
+# (Debian's Wine keeps its server socket in /tmp/wine-XXXXXX/server-DEV-INODE.)
+server=server-$(printf '%x-%x' "0x$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+running=0
+for socket in /tmp/wine-*/"$server"/socket "/tmp/.wine-$(id -u)/$server/socket"; do
+  [ -S "$socket" ] && running=1
+done
+if [ "$running" = 0 ]; then
+  "$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
+  "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+fi
 flock -u 9
 exec 9>&-
 exec "$wine" "$@"
