@@ -70,3 +70,19 @@ if(MB_BUILD_TESTS)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)
+
+# The WebView2 SDK from NuGet (scripts/windows/fetch-webview2.sh): its C
+# header, with a small header where mingw-w64 spells a system header
+# differently, and the loader DLL that ships beside the host. The interface
+# ids come from the header itself; the SDK's MSVC import libraries are not used.
+if(MB_BUILD_HOST)
+  set(MB_WEBVIEW2_DIR ${MB_THIRD_PARTY_DIR}/webview2)
+  if(NOT EXISTS ${MB_WEBVIEW2_DIR}/include/WebView2.h OR NOT EXISTS ${MB_WEBVIEW2_DIR}/x64/WebView2Loader.dll)
+    message(FATAL_ERROR "The host's Windows build needs the WebView2 SDK in ${MB_WEBVIEW2_DIR}. "
+                        "Run scripts/windows/fetch-webview2.sh first.")
+  endif()
+  add_library(WebView2::sdk INTERFACE IMPORTED GLOBAL)
+  target_include_directories(WebView2::sdk SYSTEM INTERFACE ${MB_WEBVIEW2_DIR}/include
+                             ${PROJECT_SOURCE_DIR}/host/src/platform/win32/compat)
+  set(MB_WEBVIEW2_LOADER ${MB_WEBVIEW2_DIR}/x64/WebView2Loader.dll CACHE INTERNAL "")
+endif()

@@ -20,9 +20,9 @@ const PLATFORM_HOME = 'host/src/platform/gtk/';
 /** Headers of the Windows SDK (case does not matter there); only Windows files may include them. */
 const WIN32_HEADER =
   /^(windows|winsock2?|ws2tcpip|ws2def|mswsock|iphlpapi|bcrypt|ncrypt|wincrypt|winhttp|wininet|shellapi|shlobj|shlwapi|shobjidl|knownfolders|objbase|combaseapi|ole2|oleauto|aclapi|accctrl|sddl|securitybaseapi|winbase|winnt|winuser|wingdi|winerror|winternl|ntstatus|processthreadsapi|synchapi|handleapi|fileapi|userenv|lmcons|psapi|tlhelp32|dbghelp|commctrl|commdlg|dwmapi|uxtheme|wtsapi32|webview2|webview2environmentoptions|io|direct|process|conio)\.h$|^(wrl|wil|winrt)\//i;
-/** Windows files: a "_win32" part in the file name, or the Win32 backend. */
+/** Windows files: a "_win32" part in the file name, or the Win32 backend and its tests. */
 const WIN32_FILE = /(^|_)win32(_|\.)/;
-const WIN32_HOME = 'host/src/platform/win32/';
+const WIN32_HOMES = ['host/src/platform/win32/', 'host/tests/win32/'];
 
 /** Headers of POSIX systems that Windows lacks; only POSIX files may include them. */
 const POSIX_HEADER =
@@ -36,7 +36,7 @@ const POSIX_FILE = /(^|_)posix(_|\.)/;
  */
 export const LAYERS = {
   'host/src': { core: 0, runtime: 1, assets: 1, bridge: 1, signin: 1, instance: 1, cloud: 1, icon: 1, platform: 2, app: 3 },
-  'localcloud/src': { common: 0, http: 0, security: 0, rules: 1, webchannel: 1, auth: 2, firestore: 2, app: 3 },
+  'localcloud/src': { common: 0, http: 0, security: 0, webchannel: 1, rules: 2, auth: 2, firestore: 2, app: 3 },
 };
 
 /** Native code both executables link: below every layer above, so it includes none of their folders. */
@@ -84,10 +84,10 @@ export function checkIncludes(root) {
       const base = rel.split('/').at(-1);
       const headerBase = header.split('/').at(-1);
       const shown = m[0].includes('"') ? `"${header}"` : `<${header}>`;
-      const windowsFile = WIN32_FILE.test(base) || rel.startsWith(WIN32_HOME);
+      const windowsFile = WIN32_FILE.test(base) || WIN32_HOMES.some((home) => rel.startsWith(home));
       const posixFile = POSIX_FILE.test(base) || rel.startsWith(PLATFORM_HOME);
       if ((WIN32_HEADER.test(header) || (WIN32_FILE.test(headerBase) && m[0].includes('"'))) && !windowsFile) {
-        problems.push(`${where}: ${shown} is a Windows header; only *_win32 files and ${WIN32_HOME} may include it`);
+        problems.push(`${where}: ${shown} is a Windows header; only *_win32 files and ${WIN32_HOMES.join(', ')} may include it`);
       }
       if ((POSIX_HEADER.test(header) || (POSIX_FILE.test(headerBase) && m[0].includes('"'))) && !posixFile) {
         problems.push(`${where}: ${shown} is a POSIX-only header; only *_posix files and ${PLATFORM_HOME} may include it`);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows stage of `make test`: cross-builds both programs and every test
-# for Windows, then runs the tests as .exe files under Wine in a fresh prefix
-# inside build/ (the end-to-end test of the Windows server runs with the
-# other end-to-end tests). Writes build/test-results/windows-ctest.xml.
+# for Windows, runs the tests as .exe files under Wine in a fresh prefix
+# inside build/ on a private X desktop, then the installer's test. The
+# end-to-end tests of the Windows programs run with the other end-to-end
+# tests. Writes build/test-results/windows-ctest.xml.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
@@ -10,6 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 results=${MB_TEST_RESULTS:-$root/build/test-results}
 
 bash scripts/windows/fetch-sources.sh
+bash scripts/windows/fetch-webview2.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
@@ -18,4 +20,6 @@ export WINEPREFIX=$root/build/windows/wine-prefix
 rm -rf "$WINEPREFIX"
 scripts/windows/wine-run.sh cmd /c exit 0 || true
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
-ctest --preset windows -j "$jobs" --output-junit "$results/windows-ctest.xml"
+# The window tests need a desktop: one for the whole run.
+scripts/windows/desktop.sh ctest --preset windows -j "$jobs" --output-junit "$results/windows-ctest.xml"
+bash scripts/windows/test-installer.sh

@@ -213,9 +213,11 @@ export class HostProcess {
     readonly folders: string,
     /** Extra environment, e.g. the test-hook build's MB_TEST_LOGIN_DEADLINE_MS. */
     extraEnv: NodeJS.ProcessEnv = {},
+    /** Arguments, e.g. the .exe when `binary` runs it under Wine. */
+    args: string[] = [],
   ) {
     mkdirSync(join(folders, 'run'), { recursive: true, mode: 0o700 });
-    this.child = spawn(binary, [], {
+    this.child = spawn(binary, args, {
       env: {
         ...desktop.env,
         XDG_DATA_HOME: join(folders, 'data'),
@@ -279,7 +281,8 @@ export class HostProcess {
     await this.request({ op: 'load', url });
   }
 
-  private request(body: Record<string, unknown>, timeoutMs = 60_000): Promise<{ ok: boolean; value: unknown }> {
+  /** A request of the host's control channel, answered as {ok, value}. */
+  request(body: Record<string, unknown>, timeoutMs = 60_000): Promise<{ ok: boolean; value: unknown }> {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {

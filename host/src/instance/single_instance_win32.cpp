@@ -394,6 +394,11 @@ host::Result<InstanceClient> InstanceClient::connect(const std::string& identifi
   }
   if (!pipe) return host::Error{"cannot open " + host::utf8_text(name) + ": " + host::last_error_text()};
   if (!owned_by(pipe.get(), *me)) return host::Error{"the instance pipe belongs to another user"};
+  // Windows lets only the foreground process hand the foreground on: this
+  // launch (just started by the student, so in front) lets the running
+  // instance bring its window forward when the hand-over arrives.
+  ULONG server = 0;
+  if (GetNamedPipeServerProcessId(pipe.get(), &server)) AllowSetForegroundWindow(server);
   auto impl = std::make_unique<Impl>();
   impl->pipe = std::move(pipe);
   impl->event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -1,6 +1,7 @@
 // What the host needs from a desktop web-view shell. The product code talks
 // only to this interface; platform/gtk/ implements it on GTK 3 and
-// WebKitGTK 4.1. No toolkit type appears here.
+// WebKitGTK 4.1, platform/win32/ on Win32 and WebView2. No toolkit type
+// appears here.
 #pragma once
 
 #include <cstdint>
@@ -98,5 +99,10 @@ class Shell {
 
 // Creates the application object of the platform's toolkit.
 host::Result<std::unique_ptr<Shell>> create_shell(int* argc, char*** argv);
+
+// Tells the student that the host must stop, and why, where standard error
+// is not seen: a message box on Windows; nothing more where a terminal or
+// the session's log shows standard error.
+void report_fatal(const std::string& message);
 
 }  // namespace mb::platform

@@ -410,4 +410,7 @@ host::Result<std::unique_ptr<Shell>> create_shell(int* argc, char*** argv) {
   return std::unique_ptr<Shell>(std::make_unique<gtk::GtkShell>());
 }
 
+// Standard error reaches the terminal or the session's log.
+void report_fatal(const std::string&) {}
+
 }  // namespace mb::platform
