@@ -8,7 +8,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test build deps ui native install package clean
+.PHONY: run test build deps ui native install package package-windows clean
 
 STAMPS := build/stamps
 LOGS := build/logs
@@ -63,6 +63,15 @@ install: build
 # `make package`: build/packages/mossbright_<version>_<arch>.deb.
 package: build
 	@bash scripts/package-deb.sh $(RELEASE) build/packages
+
+# `make package-windows`: build/packages/Mossbright-Setup-<version>-x64.exe,
+# cross-built with mingw-w64 and packed with NSIS.
+package-windows: ui
+	$(call step,Cross-building for Windows,windows-build,bash scripts/windows/fetch-sources.sh && \
+	  bash scripts/windows/fetch-webview2.sh && cmake --preset windows && \
+	  cmake --build --preset windows --target mossbright localcloud)
+	$(call step,Building the Windows installer,windows-package,bash scripts/windows/package.sh)
+	@echo "Installer: $$(tail -n 1 $(LOGS)/windows-package.log)"
 
 run: build
 	@bash scripts/run.sh

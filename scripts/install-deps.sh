@@ -20,6 +20,8 @@ PACKAGES=(
   # mingw, GoogleTest's sources, Tcl for SQLite's amalgamation, Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   libz-mingw-w64-dev googletest tcl wine wine64
+  # the Windows installer
+  nsis
   # runtime
   nodejs npm
 )
