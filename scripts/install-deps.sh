@@ -68,6 +68,12 @@ if [ ${#filtered[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}" >/dev/null
 fi
 
+# The .NET SDK is not a Debian package: machines that build for Windows come
+# with it. It restores the WebView2 SDK from NuGet (scripts/windows/fetch-webview2.sh).
+if ! command -v dotnet >/dev/null; then
+  echo "note: the dotnet command (the .NET SDK) is missing; the Windows stage needs it to restore the WebView2 SDK from NuGet" >&2
+fi
+
 # npm workspace: install when the lockfile is newer than the install stamp
 if [ -f package-lock.json ]; then
   stamp=node_modules/.install-stamp

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/path_text.hpp"
+#include "shared/path_text.hpp"
 #include "support/platform.hpp"
 #include "support/program.hpp"
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 TEST(ChildProcessWin32, TheJobEndsAChildThatIgnoresItsInputWhenTheHostIsKilled) {
   const fs::path dir = fs::temp_directory_path() / ("mb-job-" + std::to_string(mb::test::current_process_id()));
   mb::test::set_env("MB_FAKE_CLOUD_FLAGS", "--stubborn");
-  mb::test::Program host(MB_CLOUD_PARENT, {MB_FAKE_CLOUD, mb::host::path_text(dir / "cloud")});
+  mb::test::Program host(MB_CLOUD_PARENT, {MB_FAKE_CLOUD, mb::utf8_from_path(dir / "cloud")});
   mb::test::unset_env("MB_FAKE_CLOUD_FLAGS");
   const auto said = host.next_line();
   ASSERT_TRUE(said && said->starts_with("child ")) << said.value_or("(nothing)");

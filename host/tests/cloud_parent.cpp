@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "cloud/local_cloud.hpp"
-#include "core/path_text.hpp"
 #include "shared/command_line.hpp"
+#include "shared/path_text.hpp"
 
 int main(int argc, char** argv) {
   const auto args = mb::command_line_arguments(argc, argv);
   if (args.size() < 3) return 2;
-  auto cloud = mb::cloud::LocalCloud::start({.executable = mb::host::path_from_text(args[1]),
-                                             .data_dir = mb::host::path_from_text(args[2]),
+  auto cloud = mb::cloud::LocalCloud::start({.executable = mb::path_from_utf8(args[1]),
+                                             .data_dir = mb::path_from_utf8(args[2]),
                                              .allowed_origins = {},
                                              .log = [](std::string_view) {}});
   if (!cloud) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "core/path_text.hpp"
 #include "instance/single_instance.hpp"
 #include "shared/command_line.hpp"
+#include "shared/path_text.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     say("error: no identifier");
     return 2;
   }
-  mb::instance::HandOver me{{args.begin() + 2, args.end()}, mb::host::path_text(std::filesystem::current_path())};
+  mb::instance::HandOver me{{args.begin() + 2, args.end()}, mb::utf8_from_path(std::filesystem::current_path())};
   auto outcome = mb::instance::SingleInstance::acquire(args[1], me, [](const mb::instance::HandOver& h) {
     std::string line = "hand-over";
     for (const auto& a : h.argv) line += " " + a;

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/path_text.hpp"
+#include "shared/path_text.hpp"
 #include "support/platform.hpp"
 #include "support/program.hpp"
 
@@ -129,7 +129,7 @@ class Stranger {
 
 TEST_F(LocalCloudTest, StartsOnThePortTheChildBoundAndProvesItIsTheChild) {
   const fs::path args_file = dir_ / "args";
-  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::host::path_text(args_file));
+  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::utf8_from_path(args_file));
   auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
   ASSERT_TRUE(cloud.ok()) << cloud.error() << "\n" << log();
   EXPECT_GT(cloud.value().port(), 0);
@@ -141,16 +141,17 @@ TEST_F(LocalCloudTest, StartsOnThePortTheChildBoundAndProvesItIsTheChild) {
   std::ifstream in(args_file);
   std::vector<std::string> args;
   for (std::string line; std::getline(in, line);) args.push_back(line);
-  ASSERT_EQ(args.size(), 8u);
+  ASSERT_EQ(args.size(), 9u);
   EXPECT_EQ(args[0], "--port");
   EXPECT_EQ(args[1], "0");
   EXPECT_EQ(args[2], "--data");
-  EXPECT_EQ(args[3], mb::host::path_text(dir_ / "data" / "cloud"));
+  EXPECT_EQ(args[3], mb::utf8_from_path(dir_ / "data" / "cloud"));
   EXPECT_EQ(args[4], "--instance-token");
   EXPECT_EQ(args[5].size(), 64u);
   EXPECT_EQ(args[5].find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(args[6], "--allow-origin");
-  EXPECT_EQ(args[7], "mossbright://app");
+  EXPECT_EQ(args[6], "--stop-on-stdin-eof");
+  EXPECT_EQ(args[7], "--allow-origin");
+  EXPECT_EQ(args[8], "mossbright://app");
   // Its start-up lines reached the log.
   EXPECT_NE(log().find("fake cloud starting"), std::string::npos);
 
@@ -163,7 +164,7 @@ TEST_F(LocalCloudTest, StartsOnThePortTheChildBoundAndProvesItIsTheChild) {
 
 TEST_F(LocalCloudTest, EveryStartGetsADifferentToken) {
   const fs::path args_file = dir_ / "args";
-  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::host::path_text(args_file));
+  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::utf8_from_path(args_file));
   std::vector<std::string> tokens;
   for (int i = 0; i < 2; ++i) {
     auto cloud = LocalCloud::start(launch(MB_FAKE_CLOUD));
@@ -235,7 +236,7 @@ TEST_F(LocalCloudTest, AChildThatIgnoresTheRequestToStopIsEndedHard) {
 
 TEST_F(LocalCloudTest, ArgumentsReachTheChildAsTheyAre) {
   const fs::path args_file = dir_ / "args";
-  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::host::path_text(args_file));
+  mb::test::set_env("MB_FAKE_CLOUD_ARGS", mb::utf8_from_path(args_file));
   // Blanks, quotes and backslashes (before a quote and at the end) are
   // what a Windows command line must quote.
   const std::vector<std::string> origins = {"http://a b", "say \"hi\"", "back\\slash\\", "\\\"", "", "ü ✓"};
@@ -247,15 +248,15 @@ TEST_F(LocalCloudTest, ArgumentsReachTheChildAsTheyAre) {
   std::ifstream in(args_file);
   std::vector<std::string> args;
   for (std::string line; std::getline(in, line);) args.push_back(line);
-  ASSERT_EQ(args.size(), 6 + 2 * origins.size());
-  EXPECT_EQ(args[3], mb::host::path_text(dir_ / "data folder" / "cloud"));
-  for (std::size_t i = 0; i < origins.size(); ++i) EXPECT_EQ(args[7 + 2 * i], origins[i]);
+  ASSERT_EQ(args.size(), 7 + 2 * origins.size());
+  EXPECT_EQ(args[3], mb::utf8_from_path(dir_ / "data folder" / "cloud"));
+  for (std::size_t i = 0; i < origins.size(); ++i) EXPECT_EQ(args[8 + 2 * i], origins[i]);
 }
 
 TEST_F(LocalCloudTest, TheChildEndsWhenTheHostIsKilled) {
   // A host in miniature starts the cloud; killing it hard (no chance to
   // stop its child) must take the cloud with it.
-  mb::test::Program host(MB_CLOUD_PARENT, {MB_FAKE_CLOUD, mb::host::path_text(dir_ / "data" / "cloud")});
+  mb::test::Program host(MB_CLOUD_PARENT, {MB_FAKE_CLOUD, mb::utf8_from_path(dir_ / "data" / "cloud")});
   const auto said = host.next_line();
   ASSERT_TRUE(said && said->starts_with("child ")) << said.value_or("(nothing)");
   const mb::test::ProcessId child = std::stoll(said->substr(6));
@@ -268,7 +269,7 @@ TEST_F(LocalCloudTest, AMissingExecutableIsAnError) {
   const fs::path missing = dir_ / "nonexistent" / "localcloud";
   auto cloud = LocalCloud::start(launch(missing));
   ASSERT_FALSE(cloud.ok());
-  EXPECT_EQ(cloud.error(), mb::host::path_text(missing) + " is not executable");
+  EXPECT_EQ(cloud.error(), mb::utf8_from_path(missing) + " is not executable");
 }
 
 TEST(LocalCloudAnnouncement, ReadsThePortOfTheStartUpLineOnly) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/path_text.hpp"
 #include "core/user_folders.hpp"
+#include "shared/path_text.hpp"
 #include "support/platform.hpp"
 
 namespace {
@@ -45,7 +45,7 @@ TEST_F(PrivateDirTest, AFileInThePlaceOfTheFolderIsAnError) {
   std::ofstream(root_ / "taken") << "data";
   auto made = ensure_private_dir(root_ / "taken");
   ASSERT_FALSE(made.ok());
-  EXPECT_EQ(made.error(), mb::host::path_text(root_ / "taken") + " is not a folder");
+  EXPECT_EQ(made.error(), mb::utf8_from_path(root_ / "taken") + " is not a folder");
 }
 
 TEST_F(PrivateDirTest, TheUserFoldersAreMadeWhereThePlatformKeepsThem) {

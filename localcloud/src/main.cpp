@@ -1,11 +1,13 @@
 // localcloud: serves Firestore and sign-in on a loopback port.
 #include "app/app.hpp"
 #include "app/backup.hpp"
+#include "app/stdin_watch.hpp"
 #include "auth/services.hpp"
 #include "http/descriptor_limit.hpp"
 #include "http/server.hpp"
 #include "shared/command_line.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include <cstdio>
@@ -101,11 +103,25 @@ int main(int argc, char** argv) {
       std::cerr << "localcloud: " << error << "\n";
       return 1;
     }
-    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code&, int) {
+    auto stop = [&] {
       app->stop();
       io.stop();
-    });
+    };
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code&, int) { stop(); });
+    // Declared after what it stops, so it ends first.
+    std::unique_ptr<lc::app::StdinWatch> stdin_watch;
+    if (parsed.options.stop_on_stdin_eof && lc::app::stdin_is_pipe()) {
+      auto watch = lc::app::StdinWatch::start([&](const std::string& why) {
+        std::cerr << "localcloud stopping: " << why << std::endl;
+        boost::asio::post(io, stop);
+      });
+      if (!watch) {
+        std::cerr << "localcloud: " << watch.error() << "\n";
+        return 1;
+      }
+      stdin_watch = std::move(watch.value());
+    }
     std::cerr << "localcloud listening on " << app->url() << " (project " << parsed.options.project << ", "
               << (parsed.options.memory ? std::string("in memory") : "data in " + *parsed.options.data_dir) << ")"
               << std::endl;

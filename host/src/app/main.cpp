@@ -28,30 +28,35 @@
 #include "cloud/cloud_keeper.hpp"
 #include "cloud/local_cloud.hpp"
 #include "core/identity.hpp"
-#include "core/path_text.hpp"
 #include "core/private_dir.hpp"
 #include "instance/single_instance.hpp"
 #include "platform/shell.hpp"
 #include "platform/test_driver.hpp"
 #include "runtime/worker_pool.hpp"
 #include "shared/command_line.hpp"
+#include "shared/path_text.hpp"
 
 namespace {
 
 using namespace mb;
 
-[[noreturn]] void fatal(const std::string& message) {
+// `message` on standard error; `shown` (the part a student can act on)
+// where standard error is not seen.
+[[noreturn]] void fatal(const std::string& message, const std::string& shown) {
   std::cerr << message << std::endl;
+  platform::report_fatal(shown);
   std::_Exit(1);
 }
 
-[[noreturn]] void fatal_run(const std::string& detail) { fatal("error while running Mossbright: " + detail); }
+[[noreturn]] void fatal(const std::string& message) { fatal(message, message); }
+
+[[noreturn]] void fatal_run(const std::string& detail) { fatal("error while running Mossbright: " + detail, detail); }
 
 instance::HandOver this_process(int argc, char** argv) {
   instance::HandOver me;
   me.argv = command_line_arguments(argc, argv);
   std::error_code ec;
-  me.cwd = host::path_text(std::filesystem::current_path(ec));
+  me.cwd = mb::utf8_from_path(std::filesystem::current_path(ec));
   return me;
 }
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <utility>
 
-#include "core/path_text.hpp"
 #include "core/private_dir.hpp"
 #include "shared/digest.hpp"
+#include "shared/path_text.hpp"
 
 namespace mb::cloud {
 namespace {
@@ -193,8 +193,11 @@ host::Result<LocalCloud> LocalCloud::spawn(CloudLaunch launch) {
   auto token = random_token();
   if (!token) return host::Error{token.error()};
 
-  std::vector<std::string> args{"--port", std::to_string(launch.port), "--data", host::path_text(launch.data_dir),
-                                "--instance-token", token.value()};
+  // --stop-on-stdin-eof: on Windows the end of its input is the request to
+  // stop (runtime::ChildProcess::stop); on Linux its input is /dev/null,
+  // which the child does not watch, and SIGTERM asks instead.
+  std::vector<std::string> args{"--port", std::to_string(launch.port), "--data", mb::utf8_from_path(launch.data_dir),
+                                "--instance-token", token.value(), "--stop-on-stdin-eof"};
   for (const auto& origin : launch.allowed_origins) {
     args.emplace_back("--allow-origin");
     args.push_back(origin);

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "core/path_text.hpp"
 #include "core/text_win32.hpp"
 #include "core/unique_handle_win32.hpp"
 #include "core/user_sid_win32.hpp"
+#include "shared/path_text.hpp"
 
 namespace mb::host {
 namespace {
@@ -101,31 +101,31 @@ Status ensure_private_dir(const std::filesystem::path& dir) {
   const auto me = TokenIdentity::of_this_process();
   if (!me) return Error{"cannot tell which user this is: " + last_error_text()};
   auto wanted = private_folder_descriptor(*me);
-  if (!wanted) return Error{"cannot make the access list for " + path_text(dir) + ": " + last_error_text()};
+  if (!wanted) return Error{"cannot make the access list for " + utf8_from_path(dir) + ": " + last_error_text()};
 
   std::error_code ec;
   if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-  if (ec) return Error{"cannot create " + path_text(dir.parent_path()) + ": " + ec.message()};
+  if (ec) return Error{"cannot create " + utf8_from_path(dir.parent_path()) + ": " + ec.message()};
   const std::wstring path = dir.wstring();
   if (!CreateDirectoryW(path.c_str(), wanted->attributes()) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    return Error{"cannot create " + path_text(dir) + ": " + last_error_text()};
+    return Error{"cannot create " + utf8_from_path(dir) + ": " + last_error_text()};
   }
 
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Error{"cannot read " + path_text(dir) + ": " + last_error_text()};
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Error{"cannot read " + utf8_from_path(dir) + ": " + last_error_text()};
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || is_reparse_point(attributes)) {
-    return Error{path_text(dir) + " is not a folder"};
+    return Error{utf8_from_path(dir) + " is not a folder"};
   }
   DWORD error = 0;
   const auto current = read_security(path, error);
-  if (!current) return Error{"cannot read " + path_text(dir) + ": " + error_text(error)};
-  if (!me->is_us(current->owner)) return Error{path_text(dir) + " belongs to another user"};
+  if (!current) return Error{"cannot read " + utf8_from_path(dir) + ": " + error_text(error)};
+  if (!me->is_us(current->owner)) return Error{utf8_from_path(dir) + " belongs to another user"};
   if (!folder_is_private(current->descriptor.get(), current->dacl, *me)) {
     // Setting a handed-down list also passes it on to what is below.
     error = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                   wanted->dacl(), nullptr);
-    if (error != ERROR_SUCCESS) return Error{"cannot protect " + path_text(dir) + ": " + error_text(error)};
+    if (error != ERROR_SUCCESS) return Error{"cannot protect " + utf8_from_path(dir) + ": " + error_text(error)};
   }
 
   // Entries an earlier version or another program left open to others.

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/path_text.hpp"
 #include "core/text_win32.hpp"
 #include "core/unique_handle_win32.hpp"
+#include "shared/path_text.hpp"
 
 namespace mb::runtime {
 namespace {
@@ -111,7 +111,7 @@ host::Result<ChildProcess> ChildProcess::start(const std::filesystem::path& exec
                                                const std::vector<std::string>& arguments) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(executable, ec)) {
-    return host::Error{host::path_text(executable) + " is not executable"};
+    return host::Error{mb::utf8_from_path(executable) + " is not executable"};
   }
 
   UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
@@ -147,14 +147,14 @@ host::Result<ChildProcess> ChildProcess::start(const std::filesystem::path& exec
   if (!CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                       nullptr, nullptr, &startup.StartupInfo, &info)) {
-    return host::Error{"cannot start " + host::path_text(executable) + ": " + host::last_error_text()};
+    return host::Error{"cannot start " + mb::utf8_from_path(executable) + ": " + host::last_error_text()};
   }
   UniqueHandle process(info.hProcess);
   const UniqueHandle thread(info.hThread);
   if (!AssignProcessToJobObject(job.get(), process.get())) {
     const std::string why = host::last_error_text();
     TerminateProcess(process.get(), 1);
-    return host::Error{"cannot keep " + host::path_text(executable) + " in a job: " + why};
+    return host::Error{"cannot keep " + mb::utf8_from_path(executable) + " in a job: " + why};
   }
   ResumeThread(thread.get());
 

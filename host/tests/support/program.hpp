@@ -33,8 +33,8 @@ class Program {
 
   runtime::ProcessId id() const { return child_.id(); }
   bool running() const { return child_.running(); }
-  // Asks it to end, then ends it hard.
-  void stop() { child_.stop(std::chrono::milliseconds(500)); }
+  // Asks it to end, then ends it hard after `grace`.
+  void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(500)) { child_.stop(grace); }
 
  private:
   runtime::ChildProcess child_;

@@ -5,6 +5,7 @@
 
 #include "common/base64.hpp"
 #include "common/files.hpp"
+#include "shared/path_text.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -21,12 +22,6 @@ constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
 // How often a key published by another process is looked for again when it
 // vanished between losing the race and reading it.
 constexpr int kPublishAttempts = 3;
-
-// Paths are UTF-8 text throughout the server; on Windows a std::string
-// would otherwise be read in the legacy code page.
-std::filesystem::path utf8Path(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
 
 }  // namespace
 
@@ -95,7 +90,9 @@ Result<SigningKey> SigningKey::fromPem(std::string_view pem) {
 }
 
 Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
-  auto found = files::read_private(utf8Path(path), kMaxKeyFileBytes);
+  // Paths are UTF-8 text throughout the server; on Windows a std::string
+  // would otherwise be read in the legacy code page.
+  auto found = files::read_private(mb::path_from_utf8(path), kMaxKeyFileBytes);
   if (!found.error.empty()) return fail(found.error);
   if (found.bytes) {
     auto key = fromPem(*found.bytes);
@@ -108,7 +105,7 @@ Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
 }
 
 Result<SigningKey> SigningKey::loadOrCreateNow(const std::string& path) {
-  const std::filesystem::path file = utf8Path(path);
+  const std::filesystem::path file = mb::path_from_utf8(path);
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     auto found = files::read_private(file, kMaxKeyFileBytes);
     if (!found.error.empty()) return fail(found.error);
