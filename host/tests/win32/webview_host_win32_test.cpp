@@ -227,7 +227,8 @@ TEST_F(WebViewHostTest, PassesOnMessagesWithTheOriginTheEngineReports) {
 
   // Not a string: not the bridge's.
   browser->message("mossbright://app/", std::nullopt);
-  // Sent by a document that is no longer the one shown.
+  // Sent by another document than the one shown (a child frame's, or one
+  // replaced meanwhile): not the app's call.
   browser->message("https://example.com/", "{}");
   EXPECT_EQ(messages.size(), 1u);
 
