@@ -33,6 +33,10 @@ std::string usage() {
          "  --instance-token TOKEN\n"
          "                  GET /__localcloud/instance answers {\"token\":\"TOKEN\"} so the\n"
          "                  process that started the server can recognise it\n"
+         "  --stop-on-stdin-eof\n"
+         "                  stop when standard input ends, if it is a pipe: how the process\n"
+         "                  that started the server asks it to stop (input from a terminal,\n"
+         "                  /dev/null or a file is not watched)\n"
          "  --public-name NAME\n"
          "                  a host name clients use to reach a non-loopback --host\n"
          "                  (repeatable); required, with password-protected accounts,\n"
@@ -146,6 +150,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       o.allow_private_network = true;
     } else if (a == "--allow-reset") {
       o.allow_reset = true;
+    } else if (a == "--stop-on-stdin-eof") {
+      o.stop_on_stdin_eof = true;
     } else if (a == "--instance-token") {
       auto v = value("--instance-token");
       if (!v) return out;

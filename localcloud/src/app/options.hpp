@@ -26,6 +26,8 @@ struct Options {
   bool allow_reset = false;
   // Echoed by GET /__localcloud/instance so a parent can recognise its child.
   std::optional<std::string> instance_token;
+  // Stop when standard input, a pipe from the parent, ends (app/stdin_watch.hpp).
+  bool stop_on_stdin_eof = false;
   // Host names accepted when bound beyond loopback.
   std::vector<std::string> public_names;
   // TLS for every connection: a PEM certificate (chain) and its private key.
