@@ -169,6 +169,14 @@ TEST_F(Win32ShellTest, ANotificationIsShownAndAClickOnItBringsTheWindowBack) {
   ShowWindow(hwnd(), SW_MINIMIZE);
   SendMessageW(shell->notifier().callback_window(), WM_APP + 1, 0, MAKELPARAM(NIN_BALLOONUSERCLICK, 0));
   EXPECT_FALSE(IsIconic(hwnd()));
+
+  // The icon leaves with the window: the process ends without unwinding.
+  shell->window()->close();
+  settle();
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_FALSE(shell->has_window("main"));
+  EXPECT_FALSE(shell->notifier().icon_shown());
 }
 
 TEST(FitUnits, CutsLongTextsWithoutSplittingACharacter) {

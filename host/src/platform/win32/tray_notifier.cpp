@@ -52,14 +52,18 @@ TrayNotifier::TrayNotifier(std::function<void()> on_click) : on_click_(std::move
 }
 
 TrayNotifier::~TrayNotifier() {
-  if (added_) {
-    NOTIFYICONDATAW data = base();
-    Shell_NotifyIconW(NIM_DELETE, &data);
-  }
+  remove_icon();
   if (hwnd_ != nullptr) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
+}
+
+void TrayNotifier::remove_icon() {
+  if (!added_) return;
+  NOTIFYICONDATAW data = base();
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  added_ = false;
 }
 
 NOTIFYICONDATAW TrayNotifier::base() const {

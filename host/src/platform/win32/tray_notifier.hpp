@@ -31,6 +31,9 @@ class TrayNotifier {
   TrayNotifier& operator=(const TrayNotifier&) = delete;
 
   host::Status show(const std::string& title, const std::string& body);
+  // Takes the icon out of the notification area (the process may end
+  // without unwinding, and a dead process's icon lingers there).
+  void remove_icon();
   bool icon_shown() const { return added_; }
   // The hidden window the notification area reports to (for tests).
   HWND callback_window() const { return hwnd_; }

@@ -52,6 +52,7 @@ host::Status Win32Shell::create_window(const WindowSetup& setup) {
       .destroyed =
           [this] {
             web_view_.reset();
+            notifier_.remove_icon();
             if (running_) PostQuitMessage(0);
           },
   };
