@@ -86,7 +86,12 @@ describe('sign-in through the account chooser', () => {
   });
 
   test('the signed-in student writes her own profile and nobody else\'s', async () => {
-    expect(await attempt(page, `await F.setDoc(F.doc(db, 'users', uid), { displayName: 'Ada' });`)).toBe('ok');
+    // As at a first sign-in in the app: the username claim and the profile naming it, together.
+    const profile = `const b = F.writeBatch(db);
+      b.set(F.doc(db, 'usernames', 'ada'), { uid });
+      b.set(F.doc(db, 'users', uid), { username: 'ada', displayName: 'Ada' });
+      await b.commit();`;
+    expect(await attempt(page, profile)).toBe('ok');
     expect(await attempt(page, `await F.setDoc(F.doc(db, 'users', 'someone-else'), { displayName: 'x' });`)).toBe('permission-denied');
   });
 
@@ -133,7 +138,8 @@ describe('sign-in through the account chooser', () => {
       return w.au.currentUser;
     });
     expect(after).toBeNull();
-    expect(await attempt(page, `await F.setDoc(F.doc(db, 'users', '${uid}'), { displayName: 'Eve' });`)).toBe('permission-denied');
+    // The very write she could make while signed in.
+    expect(await attempt(page, `await F.setDoc(F.doc(db, 'users', '${uid}'), { username: 'ada', displayName: 'Eve' });`)).toBe('permission-denied');
   });
 });
 

@@ -51,7 +51,9 @@ const assertions: string[] = [];
 
 beforeAll(async () => {
   pages = await serveSdkPage(await buildTestPage(join(here, 'model-page'), [join(here, 'model')]));
-  cloud = await startLocalcloud({ memory: true, allowOrigins: [pages.server.url], args: ['--open-access'] });
+  // Random queries, many of which would need composite indexes in Firestore:
+  // what is held to the model here is their answers, not the index policy.
+  cloud = await startLocalcloud({ memory: true, allowOrigins: [pages.server.url], requireIndexes: false, args: ['--open-access'] });
   browser = await launchBrowser();
   page = await pages.open(browser.context);
   page.on('console', (m) => {

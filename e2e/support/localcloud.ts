@@ -21,6 +21,12 @@ export interface LocalcloudOptions {
   project?: string;
   /** Browser origins (e.g. a test page server) allowed to call the server besides its own pages. */
   allowOrigins?: string[];
+  /**
+   * Refuse queries that need a composite index firebase/firestore.indexes.json
+   * does not declare, as Firestore does (default: on, so a new query without
+   * its index fails here before it fails in production).
+   */
+  requireIndexes?: boolean;
   /** Extra command-line arguments. */
   args?: string[];
   /** A command that execs the server, e.g. ['prlimit', '--nofile=1024:1024']. */
@@ -109,6 +115,7 @@ export async function startLocalcloud(options: LocalcloudOptions = {}): Promise<
     ...(options.staticDir ? ['--static', options.staticDir] : []),
     // Without a list, test pages on any loopback port may call the server.
     ...(options.allowOrigins ? options.allowOrigins.flatMap((origin) => ['--allow-origin', origin]) : ['--allow-loopback-origins']),
+    ...(options.requireIndexes === false ? [] : ['--require-indexes']),
     ...(options.args ?? []),
   ];
   const how: Launch = {

@@ -2,7 +2,8 @@
 # Runs a Windows program under Wine in the project's own prefix
 # (build/windows/wine-prefix unless WINEPREFIX is set): a fresh 64-bit prefix
 # made on first use, quiet, with one long-lived wineserver so that each
-# program starts in a fraction of a second. Exits with the program's status.
+# program starts in a fraction of a second (one per X display). Exits with
+# the program's status.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wine-prefix}
@@ -29,9 +30,18 @@ running=0
 for socket in /tmp/wine-*/"$server"/socket "/tmp/.wine-$(id -u)/$server/socket"; do
   [ -S "$socket" ] && running=1
 done
+# The server's desktop process keeps the X display (and its screen size) it
+# started on: a program on another display gets a new server.
+display=${DISPLAY:-none}
+if [ "$running" = 1 ] && [ "$(cat "$WINEPREFIX.display" 2>/dev/null)" != "$display" ]; then
+  "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
+  running=0
+fi
 if [ "$running" = 0 ]; then
   "$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
   "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+  echo "$display" >"$WINEPREFIX.display"
 fi
 flock -u 9
 exec 9>&-

@@ -7,7 +7,10 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include "shared/path_text.hpp"
+
 #include <filesystem>
+#include <fstream>
 
 namespace lc::app {
 
@@ -22,6 +25,26 @@ std::optional<http::Response> instance_answer(const http::Request& request,
   auto r = http::Response::json(200, nlohmann::json{{"token", *token}}.dump());
   r.headers.emplace_back("Cache-Control", "no-store");
   return r;
+}
+
+std::string require_indexes(firestore::Database& database, const std::optional<std::string>& file) {
+  std::string text;
+  if (!file) {
+    text = firestore::product_indexes_text();
+  } else {
+    std::ifstream in(mb::path_from_utf8(*file), std::ios::binary);
+    if (!in) return "index file " + *file + " cannot be read";
+    char chunk[8192];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      text.append(chunk, static_cast<std::size_t>(in.gcount()));
+      if (text.size() > firestore::kMaxIndexFileBytes) return "index file " + *file + " is larger than 1 MiB";
+    }
+  }
+  auto declared = firestore::parse_indexes(text);
+  if (!declared) return "index file " + file.value_or("firebase/firestore.indexes.json (built in)") + ": " +
+                        declared.status().message;
+  database.require_indexes(std::move(*declared));
+  return {};
 }
 
 firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& options) {
@@ -50,6 +73,10 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
   std::unique_ptr<App> app(new App());
   app->options_ = options;
   app->database_ = std::make_unique<firestore::Database>(std::move(store), services.policy);
+  if (options.require_indexes) {
+    error = require_indexes(*app->database_, options.indexes_file);
+    if (!error.empty()) return nullptr;
+  }
   // Commits arriving together share one transaction and one sync; with a
   // data folder the sync runs beside the loop, which keeps serving.
   app->database_->use_pipeline(

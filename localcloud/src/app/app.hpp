@@ -27,6 +27,10 @@ struct Services {
 // instance token, 404 otherwise; nullopt for other paths.
 std::optional<http::Response> instance_answer(const http::Request& request, const std::optional<std::string>& token);
 
+// Holds the database's queries to the composite indexes of `file` (or of the
+// built-in firebase/firestore.indexes.json); an error says what is wrong.
+std::string require_indexes(firestore::Database& database, const std::optional<std::string>& file);
+
 // Opens the document store the options name (in memory without a data
 // folder), creating the folder and the file when they are new.
 firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& options);

@@ -44,6 +44,10 @@ std::string usage() {
          "  --tls-cert FILE --tls-key FILE\n"
          "                  serve HTTPS with this PEM certificate (chain) and key;\n"
          "                  required to bind beyond loopback\n"
+         "  --require-indexes\n"
+         "                  refuse, as Firestore does, a query that needs a composite index\n"
+         "                  not declared in firebase/firestore.indexes.json (built in)\n"
+         "  --indexes FILE  the index file to hold queries to (implies --require-indexes)\n"
          "  --backup FILE   write a consistent copy of the --data folder into FILE and\n"
          "                  exit; safe while a server runs on that folder\n"
          "  --restore FILE  write the backup FILE into the --data folder, which must\n"
@@ -170,6 +174,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       std::string lower = *v;
       std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
       o.public_names.push_back(lower);
+    } else if (a == "--require-indexes") {
+      o.require_indexes = true;
+    } else if (a == "--indexes") {
+      auto v = value("--indexes");
+      if (!v) return out;
+      o.indexes_file = *v;
+      o.require_indexes = true;
     } else if (a == "--tls-cert" || a == "--tls-key" || a == "--backup" || a == "--restore") {
       auto v = value(a.c_str());
       if (!v) return out;

@@ -33,6 +33,10 @@ struct Options {
   // TLS for every connection: a PEM certificate (chain) and its private key.
   std::optional<std::string> tls_cert;
   std::optional<std::string> tls_key;
+  // Queries that need a composite index the index file does not declare
+  // fail, as in Firestore; the file is the built-in one unless named.
+  bool require_indexes = false;
+  std::optional<std::string> indexes_file;
   // One-shot commands instead of serving: copy the data folder into a backup
   // file, or a backup file into a new data folder.
   std::optional<std::string> backup_file;

@@ -8,7 +8,7 @@
 #include "auth/password.hpp"
 #include "auth/tokens.hpp"
 #include "common/data_files.hpp"
-#include "rules/product_rules.hpp"
+#include "rules/rules_policy.hpp"
 
 namespace lc::auth {
 
@@ -61,7 +61,11 @@ Result<Services> makeAuthServices(const AuthOptions& options) {
   if (options.openAccess) {
     services.policy = std::make_shared<security::AllowAll>();
   } else {
-    services.policy = std::make_shared<rules::ProductRules>();
+    // A rules file is enforced whole or refused at start, never in part.
+    std::string error;
+    services.policy = options.rulesFile.empty() ? rules::RulesPolicy::product(error)
+                                                : rules::RulesPolicy::from_file(options.rulesFile, error);
+    if (!services.policy) return fail("the access rules are refused: " + error);
   }
   return services;
 }
@@ -78,7 +82,7 @@ std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options) 
       if (accountPasswordsAvailable()) options.accountPasswords = true;
       else if (error.empty()) error = kNoAccountPasswords;
     } else if (a == "--oauth-client" || a == "--oauth-browser-client" || a == "--oauth-origin" ||
-               a == "--oauth-issuer") {
+               a == "--oauth-issuer" || a == "--rules") {
       if (i + 1 >= args.size()) {
         if (error.empty()) error = a + " needs a value";
         continue;
@@ -107,6 +111,9 @@ std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::stri
     std::string origin = originOf(value);
     if (origin.empty() || origin != value) return "--oauth-origin takes an origin such as http://127.0.0.1:8080";
     options.browserOrigins.push_back(origin);
+  } else if (flag == "--rules") {
+    if (value.empty()) return "--rules takes a rules file";
+    options.rulesFile = std::string(value);
   } else if (flag == "--oauth-issuer") {
     if (value.empty()) return "--oauth-issuer takes a non-empty text";
     options.oauthIssuer = std::string(value);
@@ -124,7 +131,9 @@ const char* authFlagsHelp() {
       "  --oauth-origin ORIGIN            extra origin browser sign-in may return to (repeatable);\n"
       "                                   the server's own origins and mossbright://app are allowed\n"
       "  --oauth-issuer TEXT              issuer of the ID tokens the OAuth endpoint signs\n"
-      "  --open-access                    allow every Firestore operation instead of the app's\n"
+      "  --rules FILE                     access rules to enforce (Firestore's rules language)\n"
+      "                                   [default: firebase/firestore.rules, built in]\n"
+      "  --open-access                    allow every Firestore operation instead of the\n"
       "                                   access rules (protocol tests only)\n"
       "  --account-passwords              each account is created with a password that the\n"
       "                                   chooser asks for before signing in with it\n";

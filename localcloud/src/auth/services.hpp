@@ -53,7 +53,9 @@ struct AuthOptions {
   std::vector<std::string> serverOrigins;
 
   std::string oauthIssuer = "https://accounts.localcloud.invalid";
-  // Replaces the product's access rules with "allow everything".
+  // A rules file to enforce instead of the built-in firebase/firestore.rules.
+  std::string rulesFile;
+  // Replaces the access rules with "allow everything".
   bool openAccess = false;
   // Accounts are created with a password that the chooser asks for.
   bool accountPasswords = false;

@@ -3,8 +3,23 @@
 
 get_filename_component(LC_AUTH_ROOT "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 
-add_library(lc_rules STATIC ${LC_AUTH_ROOT}/src/rules/product_rules.cpp)
-target_link_libraries(lc_rules PUBLIC lc_http nlohmann_json::nlohmann_json)
+# The rules language (parser, evaluator) and the product's rules file,
+# compiled in so the server enforces what `firebase deploy` publishes.
+set(LC_RULES_FILE ${LC_AUTH_ROOT}/../firebase/firestore.rules)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LC_RULES_FILE})
+file(READ ${LC_RULES_FILE} lc_rules_hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," MB_RULES_BYTES "${lc_rules_hex}")
+configure_file(${LC_AUTH_ROOT}/src/rules/product_rules_text.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/product_rules_text.cpp @ONLY)
+add_library(lc_rules STATIC
+  ${LC_AUTH_ROOT}/src/rules/lexer.cpp
+  ${LC_AUTH_ROOT}/src/rules/parser.cpp
+  ${LC_AUTH_ROOT}/src/rules/value.cpp
+  ${LC_AUTH_ROOT}/src/rules/regex.cpp
+  ${LC_AUTH_ROOT}/src/rules/evaluator.cpp
+  ${LC_AUTH_ROOT}/src/rules/rules_policy.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/product_rules_text.cpp)
+target_include_directories(lc_rules PUBLIC ${LC_AUTH_ROOT}/src)
+target_link_libraries(lc_rules PUBLIC lc_firestore nlohmann_json::nlohmann_json)
 
 add_library(lc_auth STATIC
   ${LC_AUTH_ROOT}/src/auth/account_store.cpp
@@ -60,14 +75,27 @@ if(MB_BUILD_TESTS)
   add_test(NAME lc_auth_rsa_key_der_fuzz_corpus_replay
     COMMAND lc_rsa_key_der_fuzz_replay ${LC_AUTH_ROOT}/tests/auth/rsa_key_der_corpus)
 
-  add_executable(lc_rules_tests ${LC_AUTH_ROOT}/tests/rules/product_rules_test.cpp)
+  add_executable(lc_rules_tests ${LC_AUTH_ROOT}/tests/rules/product_rules_test.cpp
+    ${LC_AUTH_ROOT}/tests/rules/language_test.cpp ${LC_AUTH_ROOT}/tests/rules/indexes_test.cpp)
   target_link_libraries(lc_rules_tests PRIVATE lc_rules GTest::gtest GTest::gtest_main)
   gtest_discover_tests(lc_rules_tests DISCOVERY_TIMEOUT 60)
+
+  add_executable(lc_rules_fuzz_replay ${LC_AUTH_ROOT}/tests/rules/fuzz_rules.cpp)
+  target_link_libraries(lc_rules_fuzz_replay PRIVATE lc_rules mb_fuzz_replay)
+  add_test(NAME lc_rules_fuzz_corpus_replay
+    COMMAND lc_rules_fuzz_replay ${LC_AUTH_ROOT}/tests/rules/fuzz_corpus)
 endif()
 
 # The server executable gets sign-in when it is part of this build.
 if(TARGET localcloud)
   target_link_libraries(localcloud PRIVATE lc_auth)
+  if(MB_BUILD_TESTS)
+    # A rules file it cannot enforce whole stops the start, naming the place.
+    add_test(NAME localcloud_refuses_unsupported_rules
+             COMMAND localcloud --memory --port 0 --rules ${LC_AUTH_ROOT}/tests/rules/fixtures/unsupported.rules)
+    set_tests_properties(localcloud_refuses_unsupported_rules PROPERTIES TIMEOUT 30
+      PASS_REGULAR_EXPRESSION "access rules are refused: [^\n]*unsupported\.rules: line 4, column 37: the method 'split' is not supported")
+  endif()
   if(WIN32 AND MB_BUILD_TESTS)
     # Password accounts are the Linux class server's: asked for, the start stops and says so.
     add_test(NAME localcloud_refuses_account_passwords_on_windows
@@ -85,6 +113,10 @@ if(MB_BUILD_FUZZERS)
   mb_add_fuzzer(lc_auth_fuzz TEST lc_auth_fuzz SOURCE ${LC_AUTH_ROOT}/tests/auth/fuzz_auth.cpp
                 CORPUS ${LC_AUTH_ROOT}/tests/auth/fuzz_corpus DICT ${LC_AUTH_ROOT}/tests/auth/fuzz_auth.dict
                 SECONDS 8 MAX_LEN 4096 LIBS lc_auth)
+  # The rules language: lexer, parser and the name check, seeded with rules files.
+  mb_add_fuzzer(lc_rules_fuzz TEST lc_rules_fuzz SOURCE ${LC_AUTH_ROOT}/tests/rules/fuzz_rules.cpp
+                CORPUS ${LC_AUTH_ROOT}/tests/rules/fuzz_corpus DICT ${LC_AUTH_ROOT}/tests/rules/fuzz_rules.dict
+                SECONDS 5 MAX_LEN 16384 LIBS lc_rules)
   # The signing key file codec (PEM, PKCS#8, PKCS#1).
   mb_add_fuzzer(lc_rsa_key_der_fuzz TEST lc_rsa_key_der_fuzz SOURCE ${LC_AUTH_ROOT}/tests/auth/fuzz_rsa_key_der.cpp
                 CORPUS ${LC_AUTH_ROOT}/tests/auth/rsa_key_der_corpus

@@ -56,13 +56,73 @@ int64_t Database::next_commit_time() {
   return high_water_us_;
 }
 
-bool Database::allows(const security::Principal* who, security::Op op, const std::string& path, const json* before,
-                      const json* after) const {
+namespace {
+
+// Documents for rules that read others: the store as the request found it,
+// and, for getAfter(), the request's own writes on top.
+class StoreReader final : public security::DocumentReader {
+ public:
+  StoreReader(Store& store, const std::string& database, const std::vector<ChangedDocument>* changes)
+      : store_(store), database_(database), changes_(changes) {}
+
+  Read read(const std::string& path, bool after_request) const override {
+    if (after_request && changes_) {
+      for (const auto& c : *changes_) {
+        if (c.path != path) continue;
+        if (!c.after) return {};
+        return {false, c.after->fields};
+      }
+    }
+    auto stored = store_.get(database_, path);
+    if (!stored) return {true, std::nullopt};
+    if (!*stored) return {};
+    return {false, (*stored)->fields};
+  }
+
+ private:
+  Store& store_;
+  const std::string& database_;
+  const std::vector<ChangedDocument>* changes_;
+};
+
+// "projects/P/databases/D" → "D"
+std::string database_id(const std::string& database) {
+  auto slash = database.rfind('/');
+  return slash == std::string::npos ? database : database.substr(slash + 1);
+}
+
+// What the rules may rely on about a query's documents: the fields its
+// equality filters fix (at the top level or inside an AND).
+void collect_equalities(const Filter& f, security::QueryConstraints& out) {
+  if (f.kind == Filter::Kind::And) {
+    for (const auto& inner : f.filters) collect_equalities(inner, out);
+  } else if (f.kind == Filter::Kind::Field && f.op == Filter::Op::Equal && !is_name_path(f.field)) {
+    out.equal.emplace_back(field_path_string(f.field), f.value);
+  }
+}
+
+}  // namespace
+
+bool Database::allows(const security::Principal* who, security::Op op, const std::string& database,
+                      const std::string& path, const json* before, const Query* query) {
+  StoreReader reader(*store_, database, nullptr);
+  security::ReadBudget budget;
+  security::QueryConstraints constraints;
   security::AccessRequest request;
   request.op = op;
   request.path = path;
   request.before = before;
-  request.after = after;
+  request.reader = &reader;
+  request.budget = &budget;
+  request.time_us = read_time();
+  request.database = database_id(database);
+  if (query) {
+    if (query->where) collect_equalities(*query->where, constraints);
+    constraints.limit = query->limit;
+    constraints.offset = query->offset;
+    constraints.collection_group = query->all_descendants;
+    request.query = &constraints;
+  }
   return policy_->allows(who, request);
 }
 
@@ -72,6 +132,14 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
   CommitResult result;
   result.commit_us = commit_us;
   std::vector<std::string> deleted;  // paths deleted earlier in this commit
+  // Each write is checked once the whole commit is applied, so that rules
+  // reading with getAfter() see the other writes of the batch.
+  struct Check {
+    security::Op op;
+    const std::string* path;
+    std::optional<json> before, after;
+  };
+  std::vector<Check> checks;
   for (const auto& w : writes) {
     // An update needs the document to exist; after a delete in the same
     // commit that can only be a mistake of the caller.
@@ -91,12 +159,13 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
     auto outcome = apply_write(it->after, w, commit_us);
     if (!outcome) return outcome.status();
     if (check && w.kind != Write::Kind::Verify) {
-      const json* before = it->after ? &it->after->fields : nullptr;
-      const json* after = outcome->after ? &outcome->after->fields : nullptr;
-      security::Op op = w.kind == Write::Kind::Delete ? security::Op::Delete
-                        : before                      ? security::Op::Update
-                                                      : security::Op::Create;
-      if (!allows(who, op, w.path, before, after)) return Status::error(Code::PermissionDenied, kPermissionDenied);
+      Check c{w.kind == Write::Kind::Delete ? security::Op::Delete
+              : it->after                   ? security::Op::Update
+                                            : security::Op::Create,
+              &w.path, std::nullopt, std::nullopt};
+      if (it->after) c.before = it->after->fields;
+      if (outcome->after && c.op != security::Op::Delete) c.after = outcome->after->fields;
+      checks.push_back(std::move(c));
     }
     json wr = json::object();
     if (w.kind == Write::Kind::Update) {
@@ -108,6 +177,23 @@ Result<CommitResult> Database::apply(const std::string& database, std::vector<Ch
     if (outcome->after && dump(outcome->after->fields).size() > kMaxDocumentBytes)
       return Status::error(Code::InvalidArgument, "Document is larger than 1 MiB: " + w.path);
     if (w.kind != Write::Kind::Verify) it->after = std::move(outcome->after);
+  }
+  if (!checks.empty()) {
+    StoreReader reader(*store_, database, &changes);
+    security::ReadBudget budget;
+    budget.limit = writes.size() > 1 ? security::kBatchReadLimit : security::kReadLimit;
+    security::AccessRequest request;
+    request.reader = &reader;
+    request.budget = &budget;
+    request.time_us = commit_us;
+    request.database = database_id(database);
+    for (const auto& c : checks) {
+      request.op = c.op;
+      request.path = *c.path;
+      request.before = c.before ? &*c.before : nullptr;
+      request.after = c.after ? &*c.after : nullptr;
+      if (!policy_->allows(who, request)) return Status::error(Code::PermissionDenied, kPermissionDenied);
+    }
   }
   return result;
 }
@@ -313,6 +399,9 @@ Result<std::optional<Document>> Database::get(const std::string& database, const
 }
 
 Result<std::vector<Document>> Database::run_query(const Query& query) {
+  if (indexes_) {
+    if (auto s = check_index(query, *indexes_); !s.ok()) return s;
+  }
   auto candidates = query.all_descendants ? store_->list_group(query.database, query.collection, query.parent)
                                           : store_->list(query.database, query.collection_path());
   if (!candidates) return candidates.status();

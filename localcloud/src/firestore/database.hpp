@@ -4,6 +4,7 @@
 #pragma once
 
 #include "firestore/document.hpp"
+#include "firestore/indexes.hpp"
 #include "firestore/query.hpp"
 #include "firestore/status.hpp"
 #include "firestore/store.hpp"
@@ -82,8 +83,11 @@ class Database {
   // The same, waiting for the outcome.
   Result<CommitResult> commit(const std::vector<Write>& writes, const security::Principal* who);
   Result<std::optional<Document>> get(const std::string& database, const std::string& path);
-  // Runs a query, without access checks (callers check List first).
+  // Runs a query, without access checks (callers check List first). With
+  // indexes required, a query that needs an undeclared composite index
+  // fails with FAILED_PRECONDITION.
   Result<std::vector<Document>> run_query(const Query& query);
+  void require_indexes(std::vector<CompositeIndex> declared) { indexes_ = std::move(declared); }
   // Deletes every document of a database (listeners see the deletions).
   Status clear(const std::string& database);
 
@@ -91,8 +95,10 @@ class Database {
   // before every later commit.
   int64_t read_time();
 
-  bool allows(const security::Principal* who, security::Op op, const std::string& path,
-              const nlohmann::json* before, const nlohmann::json* after) const;
+  // A read: one document (Get) or a query (List, with `query`). Rules that
+  // read other documents see the stored state.
+  bool allows(const security::Principal* who, security::Op op, const std::string& database, const std::string& path,
+              const nlohmann::json* before, const Query* query = nullptr);
 
   void add_observer(CommitObserver* o);
   void remove_observer(CommitObserver* o);
@@ -125,6 +131,7 @@ class Database {
 
   std::unique_ptr<Store> store_;
   std::shared_ptr<security::AccessPolicy> policy_;
+  std::optional<std::vector<CompositeIndex>> indexes_;  // set: queries need their composite indexes
   std::vector<CommitObserver*> observers_;
   int64_t high_water_us_ = 0;
   // While a group is in flight reads see the state before it, so their

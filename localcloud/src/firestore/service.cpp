@@ -197,7 +197,7 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
       auto doc = db_.get(rn->database, rn->path);
       if (!doc) return rest_fail(doc.status());
       const json* before = *doc ? &(*doc)->fields : nullptr;
-      if (!db_.allows(who, security::Op::Get, rn->path, before, nullptr))
+      if (!db_.allows(who, security::Op::Get, rn->database, rn->path, before))
         return rest_fail(Status::error(Code::PermissionDenied, kPermissionDenied));
       const bool fits = *doc ? out.add({{"found", (*doc)->to_json(rn->database)}, {"readTime", format_timestamp(read_us)}})
                              : out.add({{"missing", n}, {"readTime", format_timestamp(read_us)}});
@@ -257,7 +257,7 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
                                      "The query asks for more than the maximum number of aggregations (5)."));
     auto query = parse_query(name, *structured);
     if (!query) return rest_fail(query.status());
-    if (!db_.allows(who, security::Op::List, query->collection_path(), nullptr, nullptr))
+    if (!db_.allows(who, security::Op::List, query->database, query->collection_path(), nullptr, &*query))
       return rest_fail(Status::error(Code::PermissionDenied, kPermissionDenied));
     auto rows = db_.run_query(*query);
     if (!rows) return rest_fail(rows.status());

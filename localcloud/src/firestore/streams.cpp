@@ -147,7 +147,7 @@ Status ListenStream::add_target(const json& t) {
       return {};
     }
     const json* before = *doc ? &(*doc)->fields : nullptr;
-    if (!db_.allows(who, security::Op::Get, name->path, before, nullptr)) {
+    if (!db_.allows(who, security::Op::Get, database_, name->path, before)) {
       target_error(id, Status::error(Code::PermissionDenied, kPermissionDenied));
       return {};
     }
@@ -164,7 +164,7 @@ Status ListenStream::add_target(const json& t) {
       target_error(id, query ? bad("The query belongs to another database.") : query.status());
       return {};
     }
-    if (!db_.allows(who, security::Op::List, query->collection_path(), nullptr, nullptr)) {
+    if (!db_.allows(who, security::Op::List, database_, query->collection_path(), nullptr, &*query)) {
       target_error(id, Status::error(Code::PermissionDenied, kPermissionDenied));
       return {};
     }
@@ -214,7 +214,7 @@ void ListenStream::on_commit(const std::string& database, const std::vector<Chan
         if (c.path != *target.document) continue;
         if (c.after) {
           const security::Principal* who = principal_ ? &*principal_ : nullptr;
-          if (!db_.allows(who, security::Op::Get, c.path, &c.after->fields, nullptr)) {
+          if (!db_.allows(who, security::Op::Get, database_, c.path, &c.after->fields)) {
             failed.push_back(id);
             break;
           }

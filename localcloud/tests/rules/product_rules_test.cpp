@@ -1,7 +1,8 @@
-// The access rules as one table: for every rule an allowed case and the
-// denials that matter. Alice ("alice") is the caller unless a row says
-// otherwise; "bob" is another student.
-#include "rules/product_rules.hpp"
+// The product's access rules (firebase/firestore.rules, as built in) as one
+// table: for every rule an allowed case and the denials that matter. Alice
+// ("alice") is the caller unless a row says otherwise; "bob" is another
+// student. Alice holds the username "alice".
+#include "rules/rules_policy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,28 @@ Json A(std::vector<std::string> uids) {
 Json challenge(const std::string& creator, std::vector<std::string> participants, const std::string& title = "Finals") {
   return {{"type", S("goal")}, {"title", S(title)}, {"goalSeconds", N(36000)}, {"days", N(7)},
           {"createdBy", S(creator)}, {"participants", A(std::move(participants))}, {"code", S("ABC234")}};
+}
+
+Json room(const std::string& owner) {
+  return {{"name", S("Study")}, {"isPublic", Json{{"booleanValue", true}}}, {"code", S("ABC234")},
+          {"ownerId", S(owner)}, {"createdAt", N(1)}};
+}
+
+// The username claims the rules look up with getAfter().
+class Claims final : public security::DocumentReader {
+ public:
+  Read read(const std::string& path, bool) const override {
+    if (path == "usernames/alice") return {false, Json{{"uid", S("alice")}}};
+    if (path == "usernames/bob") return {false, Json{{"uid", S("bob")}}};
+    return {};
+  }
+};
+
+std::shared_ptr<RulesPolicy> product() {
+  std::string error;
+  auto rules = RulesPolicy::product(error);
+  EXPECT_TRUE(rules) << error;
+  return rules;
 }
 
 struct Row {
@@ -53,6 +76,11 @@ std::vector<Row> table() {
       {"read any profile", true, Op::Get, "users/bob", profile, {}},
       {"query profiles by id", true, Op::List, "users", {}, {}},
       {"create own profile", true, Op::Create, "users/alice", {}, profile},
+      {"create own profile under a username she does not hold", false, Op::Create, "users/alice", {},
+       Json{{"username", S("bob")}}},
+      {"create own profile without a username", false, Op::Create, "users/alice", {}, Json{{"displayName", S("A")}}},
+      {"rename own profile to a username she does not hold", false, Op::Update, "users/alice", profile,
+       Json{{"username", S("bob")}, {"displayName", S("Alice")}, {"totalSeconds", N(0)}}},
       {"update own profile", true, Op::Update, "users/alice", profile, profile},
       {"write someone else's profile", false, Op::Update, "users/bob", profile, profile},
       {"create someone else's profile", false, Op::Create, "users/bob", {}, profile},
@@ -90,7 +118,10 @@ std::vector<Row> table() {
       // Rooms.
       {"list rooms", true, Op::List, "rooms", {}, {}},
       {"read a private room by id", true, Op::Get, "rooms/r1", Json{{"isPublic", Json{{"booleanValue", false}}}}, {}},
-      {"create a room", true, Op::Create, "rooms/r1", {}, Json{{"name", S("Study")}, {"ownerId", S("alice")}}},
+      {"create a room", true, Op::Create, "rooms/r1", {}, room("alice")},
+      {"create a room under a built-in room's id", false, Op::Create, "rooms/cafe", {}, room("alice")},
+      {"create a room with a field the app never writes", false, Op::Create, "rooms/r1", {},
+       [] { Json r = room("alice"); r["admin"] = Json{{"booleanValue", true}}; return r; }()},
       {"create a room owned by someone else", false, Op::Create, "rooms/r1", {}, Json{{"ownerId", S("bob")}}},
       {"change a room", false, Op::Update, "rooms/r1", Json{{"ownerId", S("alice")}}, Json{{"ownerId", S("alice")}}},
       {"delete a room", false, Op::Delete, "rooms/r1", Json{{"ownerId", S("alice")}}, {}},
@@ -103,6 +134,18 @@ std::vector<Row> table() {
       {"delete another student's member document", false, Op::Delete, "rooms/cafe/members/bob", bobMember, {}},
       {"read messages", true, Op::List, "rooms/cafe/messages", {}, {}},
       {"send a message", true, Op::Create, "rooms/cafe/messages/m1", {}, Json{{"uid", S("alice")}, {"text", S("hi")}}},
+      {"send a message of 300 characters", true, Op::Create, "rooms/cafe/messages/m1", {},
+       Json{{"uid", S("alice")}, {"text", S(std::string(300, 'x'))}}},
+      {"send a message of 301 characters", false, Op::Create, "rooms/cafe/messages/m1", {},
+       Json{{"uid", S("alice")}, {"text", S(std::string(301, 'x'))}}},
+      {"send a message whose text is not text", false, Op::Create, "rooms/cafe/messages/m1", {},
+       Json{{"uid", S("alice")}, {"text", N(5)}}},
+      {"own desk whose name is not text", false, Op::Create, "rooms/cafe/members/alice", {},
+       Json{{"uid", S("alice")}, {"name", N(5)}}},
+      {"own desk whose studying is not a bool", false, Op::Create, "rooms/cafe/members/alice", {},
+       Json{{"uid", S("alice")}, {"studying", S("yes")}}},
+      {"own desk with a field the app never writes", false, Op::Create, "rooms/cafe/members/alice", {},
+       Json{{"uid", S("alice")}, {"admin", Json{{"booleanValue", true}}}}},
       {"send a message as someone else", false, Op::Create, "rooms/cafe/messages/m1", {}, Json{{"uid", S("bob")}, {"text", S("hi")}}},
       {"edit a message", false, Op::Update, "rooms/cafe/messages/m1", Json{{"uid", S("alice")}}, Json{{"uid", S("alice")}}},
       {"delete a message", false, Op::Delete, "rooms/cafe/messages/m1", Json{{"uid", S("alice")}}, {}},
@@ -139,25 +182,29 @@ std::vector<Row> table() {
 }
 
 TEST(ProductRules, Table) {
-  ProductRules rules;
+  auto rules = product();
+  ASSERT_TRUE(rules);
+  Claims claims;
   for (const auto& row : table()) {
     Principal who{row.who, row.who + "@example.com", row.who};
     AccessRequest request{row.op, row.path, row.before ? &*row.before : nullptr, row.after ? &*row.after : nullptr};
-    EXPECT_EQ(rules.allows(row.who.empty() ? nullptr : &who, request), row.allowed) << row.name;
+    request.reader = &claims;
+    EXPECT_EQ(rules->allows(row.who.empty() ? nullptr : &who, request), row.allowed) << row.name;
   }
 }
 
 TEST(ProductRules, OddFieldShapesAreRefusedNotTrusted) {
-  ProductRules rules;
+  auto rules = product();
+  ASSERT_TRUE(rules);
   Principal alice{"alice", "", ""};
   Json notStrings = {{"uid", Json{{"integerValue", "1"}}}};
   Json bare = {{"uid", "alice"}};  // not in REST form
   Json weird = Json::array();
   for (const Json* fields : {&notStrings, &bare, &weird}) {
-    EXPECT_FALSE(rules.allows(&alice, {Op::Create, "usernames/x", nullptr, fields}));
-    EXPECT_FALSE(rules.allows(&alice, {Op::Create, "rooms/r/messages/m", nullptr, fields}));
-    EXPECT_FALSE(rules.allows(&alice, {Op::Delete, "challenges/c", fields, nullptr}));
-    EXPECT_FALSE(rules.allows(&alice, {Op::Update, "challenges/c", fields, fields}));
+    EXPECT_FALSE(rules->allows(&alice, {Op::Create, "usernames/x", nullptr, fields}));
+    EXPECT_FALSE(rules->allows(&alice, {Op::Create, "rooms/r/messages/m", nullptr, fields}));
+    EXPECT_FALSE(rules->allows(&alice, {Op::Delete, "challenges/c", fields, nullptr}));
+    EXPECT_FALSE(rules->allows(&alice, {Op::Update, "challenges/c", fields, fields}));
   }
 }
 
