@@ -91,9 +91,12 @@ class LocalCloudServerTest : public ::testing::Test {
   // The server on a free port with the host's way of stopping it, and open
   // access so the test can write without signing in.
   mb::test::Program server() {
-    return mb::test::Program(MB_LOCALCLOUD, {"--port", "0", "--data", mb::utf8_from_path(dir_ / "data"),
+    return mb::test::Program(MB_LOCALCLOUD, {"--port", "0", "--data", mb::utf8_from_path(data_dir()),
                                              "--open-access", "--stop-on-stdin-eof"});
   }
+  // Inside a folder named as a student's profile may be: not ASCII, and not
+  // in any one legacy code page.
+  fs::path data_dir() const { return dir_ / mb::path_from_utf8("Jos\u00e9 \u6570\u636e") / "data"; }
 
   fs::path dir_;
 };
@@ -131,7 +134,7 @@ TEST_F(LocalCloudServerTest, TheHostsStopEndsItBeforeTheGraceRunsOut) {
   std::mutex mutex;
   std::vector<std::string> lines;
   auto cloud = mb::cloud::LocalCloud::start({.executable = MB_LOCALCLOUD,
-                                             .data_dir = dir_ / "data",
+                                             .data_dir = data_dir(),
                                              .allowed_origins = {"mossbright://app"},
                                              .log =
                                                  [&](std::string_view line) {

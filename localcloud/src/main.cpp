@@ -6,6 +6,7 @@
 #include "http/descriptor_limit.hpp"
 #include "http/server.hpp"
 #include "shared/command_line.hpp"
+#include "shared/path_text.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   auth_options.projectId = parsed.options.project;
   if (parsed.options.data_dir) {
     std::error_code ec;
-    std::filesystem::create_directories(*parsed.options.data_dir, ec);
+    std::filesystem::create_directories(mb::path_from_utf8(*parsed.options.data_dir), ec);
     auth_options.dataDir = *parsed.options.data_dir;
     // Before either store opens: a damaged file is refused as found.
     if (const std::string fault = lc::app::check_data_folder(*parsed.options.data_dir); !fault.empty()) {

@@ -10,37 +10,13 @@ namespace {
 
 using platform::win32::co_task_copy;
 
-// IUnknown for a double of one interface.
+// A double of one interface: what it does not override answers E_NOTIMPL.
 template <typename Interface, const IID& kIid>
-class Com : public NotImplemented<Interface> {
- public:
-  virtual ~Com() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIid)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
+using Com = platform::win32::ComObject<Interface, kIid, NotImplemented<Interface>>;
 
 template <typename T, typename... Args>
 ComPtr<T> make(Args&&... args) {
-  ComPtr<T> out;
-  out.Attach(new T(std::forward<Args>(args)...));
-  return out;
+  return platform::win32::make_com<T>(std::forward<Args>(args)...);
 }
 
 HRESULT copy_out(const std::string& text, LPWSTR* out) { return co_task_copy(host::wide_text(text), out); }

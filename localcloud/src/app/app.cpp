@@ -50,12 +50,13 @@ std::string require_indexes(firestore::Database& database, const std::optional<s
 firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& options) {
   if (!options.data_dir) return firestore::Store::open("");
   std::error_code ec;
-  fs::create_directories(*options.data_dir, ec);
+  const fs::path data = mb::path_from_utf8(*options.data_dir);
+  fs::create_directories(data, ec);
   if (ec) {
     return firestore::Status::error(firestore::Code::Internal,
                                     "cannot create data folder " + *options.data_dir + ": " + ec.message());
   }
-  return firestore::Store::open((fs::path(*options.data_dir) / data_files::kFirestoreDatabase).string());
+  return firestore::Store::open(mb::utf8_from_path(data / data_files::kFirestoreDatabase));
 }
 
 std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& options, Services services,
@@ -91,11 +92,12 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
   for (auto& r : app->firestore_->routes(options.allow_reset)) routes.push_back(std::move(r));
   if (options.static_dir) {
     std::error_code ec;
-    if (!fs::is_directory(*options.static_dir, ec)) {
+    const fs::path root = mb::path_from_utf8(*options.static_dir);
+    if (!fs::is_directory(root, ec)) {
       error = "static folder " + *options.static_dir + " does not exist";
       return nullptr;
     }
-    auto files = std::make_shared<StaticFiles>(*options.static_dir);
+    auto files = std::make_shared<StaticFiles>(root);
     routes.push_back(http::route_of([files](const http::Request& r) { return files->handle(r); }));
   }
   http::ServerLimits limits;

@@ -3,6 +3,7 @@
 #include "common/data_files.hpp"
 #include "common/files.hpp"
 #include "common/sqlite.hpp"
+#include "shared/path_text.hpp"
 
 #include <array>
 #include <chrono>
@@ -129,20 +130,20 @@ std::optional<std::string> read_small_file(const fs::path& path, std::string& er
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec || size > kMaxKeyBytes) {
-    error = "cannot read " + path.string() + (ec ? ": " + ec.message() : ": too large");
+    error = "cannot read " + mb::utf8_from_path(path) + (ec ? ": " + ec.message() : ": too large");
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {
-    error = "cannot read " + path.string();
+    error = "cannot read " + mb::utf8_from_path(path);
     return std::nullopt;
   }
   return bytes;
 }
 
 std::string write_backup(const fs::path& target, const std::vector<Entry>& entries) {
-  const fs::path partial = target.string() + ".partial-" + std::to_string(files::process_id());
+  const fs::path partial = mb::path_from_utf8(mb::utf8_from_path(target) + ".partial-" + std::to_string(files::process_id()));
   if (auto e = files::create_new(partial, files::Access::owner_only); !e.empty()) return e;
   auto fail = [&](std::string message) {
     std::error_code ignored;
@@ -151,7 +152,7 @@ std::string write_backup(const fs::path& target, const std::vector<Entry>& entri
   };
   {
     std::string error;
-    auto db = open(partial.string(), SQLITE_OPEN_READWRITE, error);
+    auto db = open(mb::utf8_from_path(partial), SQLITE_OPEN_READWRITE, error);
     if (!db) return fail(error);
     const std::string setup = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                               "; PRAGMA user_version=" + std::to_string(kFormat) +
@@ -173,14 +174,14 @@ std::string write_backup(const fs::path& target, const std::vector<Entry>& entri
   }
   std::error_code ec;
   fs::rename(partial, target, ec);
-  if (ec) return fail("cannot write " + target.string() + ": " + ec.message());
+  if (ec) return fail("cannot write " + mb::utf8_from_path(target) + ": " + ec.message());
   files::sync_folder(target.parent_path());
   return {};
 }
 
 std::optional<std::vector<Entry>> read_backup(const std::string& file, std::string& error) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
+  if (!fs::is_regular_file(mb::path_from_utf8(file), ec)) {
     error = file + " is not a file";
     return std::nullopt;
   }
@@ -245,9 +246,9 @@ std::string restore_database(const Entry& entry, const fs::path& path) {
     return entry.name + " in the backup cannot be read";
   if (auto e = quick_check(memory->get()); !e.empty()) return entry.name + " in the backup: " + e;
   if (auto e = files::create_new(path, files::Access::owner_only); !e.empty()) return e;
-  auto target = open(path.string(), SQLITE_OPEN_READWRITE, error);
+  auto target = open(mb::utf8_from_path(path), SQLITE_OPEN_READWRITE, error);
   if (!target) return error;
-  if (auto e = copy_database(memory->get(), target->get()); !e.empty()) return "cannot write " + path.string() + ": " + e;
+  if (auto e = copy_database(memory->get(), target->get()); !e.empty()) return "cannot write " + mb::utf8_from_path(path) + ": " + e;
   return {};
 }
 
@@ -255,19 +256,19 @@ std::string restore_database(const Entry& entry, const fs::path& path) {
 
 std::string check_data_folder(const std::string& data_dir) {
   for (const char* name : kDatabases)
-    if (auto fault = sqlite::check_database_file((fs::path(data_dir) / name).string()); !fault.empty()) return fault;
+    if (auto fault = sqlite::check_database_file(mb::utf8_from_path(mb::path_from_utf8(data_dir) / name)); !fault.empty()) return fault;
   return {};
 }
 
 std::string backup_data_folder(const std::string& data_dir, const std::string& backup_file) {
-  const fs::path dir(data_dir);
+  const fs::path dir = mb::path_from_utf8(data_dir);
   std::error_code ec;
   if (!fs::exists(dir / kDatabases[0], ec)) return data_dir + " holds no localcloud data";
   std::vector<Entry> entries;
   std::string error;
   for (const char* name : kDatabases) {
     if (!fs::exists(dir / name, ec)) continue;
-    auto bytes = snapshot((dir / name).string(), error);
+    auto bytes = snapshot(mb::utf8_from_path(dir / name), error);
     if (!bytes) return error;
     entries.push_back({name, std::move(*bytes)});
   }
@@ -276,14 +277,14 @@ std::string backup_data_folder(const std::string& data_dir, const std::string& b
     if (!key) return error;
     entries.push_back({kKeyFile, std::move(*key)});
   }
-  return write_backup(fs::path(backup_file), entries);
+  return write_backup(mb::path_from_utf8(backup_file), entries);
 }
 
 std::string restore_data_folder(const std::string& backup_file, const std::string& data_dir) {
   std::string error;
   auto entries = read_backup(backup_file, error);
   if (!entries) return error;
-  const fs::path dir(data_dir);
+  const fs::path dir = mb::path_from_utf8(data_dir);
   std::error_code ec;
   for (const auto& entry : *entries) {
     if (fs::exists(dir / entry.name, ec))

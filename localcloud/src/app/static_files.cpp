@@ -5,6 +5,7 @@
 #include "http/url.hpp"
 #include "shared/digest.hpp"
 #include "shared/page_path.hpp"
+#include "shared/path_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +24,7 @@ StaticFiles::StaticFiles(fs::path root, StaticLimits limits) : limits_(limits) {
 }
 
 std::string content_type_for(const fs::path& file) {
-  const std::string ext = file.extension().string();
+  const std::string ext = mb::utf8_from_path(file.extension());
   static const std::pair<const char*, const char*> table[] = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
@@ -60,7 +61,7 @@ std::optional<fs::path> StaticFiles::resolve(const std::string& url_path) const 
     return real;
   };
   for (const std::string& file : mb::pages::candidate_files(rel, mb::pages::TrailingSlash::folder)) {
-    if (auto p = inside(root_ / file)) return p;
+    if (auto p = inside(root_ / mb::path_from_utf8(file))) return p;
   }
   return std::nullopt;
 }
@@ -69,7 +70,7 @@ bool is_hashed_asset(const fs::path& relative) {
   // Vite's output: assets/<name>-<8 characters of [A-Za-z0-9_-]>.<ext>
   auto it = relative.begin();
   if (it == relative.end() || *it != "assets" || ++it == relative.end() || std::next(it) != relative.end()) return false;
-  const std::string stem = relative.stem().string();
+  const std::string stem = mb::utf8_from_path(relative.stem());
   constexpr size_t kHash = 8;
   if (stem.size() < kHash + 2 || stem[stem.size() - kHash - 1] != '-') return false;
   return std::all_of(stem.end() - kHash, stem.end(),
@@ -87,7 +88,7 @@ std::optional<std::string> read_file(const fs::path& p) {
 }
 
 bool compressible(const fs::path& file) {
-  const std::string ext = file.extension().string();
+  const std::string ext = mb::utf8_from_path(file.extension());
   for (const char* e : {".html", ".js", ".mjs", ".css", ".json", ".map", ".svg", ".txt", ".wasm"})
     if (ext == e) return true;
   return false;

@@ -1,4 +1,5 @@
 #include "common/files.hpp"
+#include "shared/path_text.hpp"
 
 #include <windows.h>
 #include <sddl.h>
@@ -83,12 +84,12 @@ class OwnerOnly {
 Handle create_exclusive(const std::filesystem::path& path, std::string& error) {
   OwnerOnly owner_only;
   if (!owner_only.attributes()) {
-    error = "cannot create " + path.string() + ": the owner-only access list could not be made (" + last_error() + ")";
+    error = "cannot create " + mb::utf8_from_path(path) + ": the owner-only access list could not be made (" + last_error() + ")";
     return Handle(INVALID_HANDLE_VALUE);
   }
   Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, owner_only.attributes(), CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) error = "cannot create " + path.string() + ": " + last_error();
+  if (!file.valid()) error = "cannot create " + mb::utf8_from_path(path) + ": " + last_error();
   return file;
 }
 
@@ -113,10 +114,10 @@ std::string write_new(const std::filesystem::path& path, std::string_view bytes,
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
     DWORD written = 0;
     if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
-      return "cannot write " + path.string() + ": " + last_error();
+      return "cannot write " + mb::utf8_from_path(path) + ": " + last_error();
     done += written;
   }
-  if (!FlushFileBuffers(file.get())) return "cannot sync " + path.string() + ": " + last_error();
+  if (!FlushFileBuffers(file.get())) return "cannot sync " + mb::utf8_from_path(path) + ": " + last_error();
   return {};
 }
 
@@ -127,21 +128,21 @@ ReadResult read_private(const std::filesystem::path& path, std::size_t max_bytes
   if (!file.valid()) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
-    return {std::nullopt, "cannot open " + path.string() + ": " + text_of(code)};
+    return {std::nullopt, "cannot open " + mb::utf8_from_path(path) + ": " + text_of(code)};
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info))
-    return {std::nullopt, "cannot read " + path.string() + ": " + last_error()};
+    return {std::nullopt, "cannot read " + mb::utf8_from_path(path) + ": " + last_error()};
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
-    return {std::nullopt, path.string() + " is not a file"};
+    return {std::nullopt, mb::utf8_from_path(path) + " is not a file"};
   const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > max_bytes) return {std::nullopt, path.string() + " is larger than " + std::to_string(max_bytes) + " bytes"};
+  if (size > max_bytes) return {std::nullopt, mb::utf8_from_path(path) + " is larger than " + std::to_string(max_bytes) + " bytes"};
   std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD got = 0;
     if (!ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
-      return {std::nullopt, "cannot read " + path.string() + ": " + last_error()};
+      return {std::nullopt, "cannot read " + mb::utf8_from_path(path) + ": " + last_error()};
     if (got == 0) break;
     done += got;
   }
@@ -153,8 +154,8 @@ std::string sync_file(const std::filesystem::path& path) {
   // Flushing needs write access; nothing is written.
   Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return "cannot open " + path.string() + ": " + last_error();
-  if (!FlushFileBuffers(file.get())) return "cannot sync " + path.string() + ": " + last_error();
+  if (!file.valid()) return "cannot open " + mb::utf8_from_path(path) + ": " + last_error();
+  if (!FlushFileBuffers(file.get())) return "cannot sync " + mb::utf8_from_path(path) + ": " + last_error();
   return {};
 }
 
@@ -163,7 +164,7 @@ std::string sync_folder(const std::filesystem::path&) { return {}; }
 
 std::string rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return "cannot rename " + from.string() + " to " + to.string() + ": " + last_error();
+    return "cannot rename " + mb::utf8_from_path(from) + " to " + mb::utf8_from_path(to) + ": " + last_error();
   return {};
 }
 
@@ -177,7 +178,7 @@ std::string publish_new(const std::filesystem::path& from, const std::filesystem
       exists = true;
       return {};
     }
-    return "cannot create " + to.string() + ": " + text_of(code);
+    return "cannot create " + mb::utf8_from_path(to) + ": " + text_of(code);
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include "common/files.hpp"
 #include "shared/percent.hpp"
+#include "shared/path_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -119,8 +120,8 @@ QuickCheck quick_check(sqlite3* db) {
 
 std::string check_database_file(const std::string& path) {
   std::error_code ec;
-  const fs::path file(path);
-  const fs::path wal(path + "-wal");
+  const fs::path file = mb::path_from_utf8(path);
+  const fs::path wal = mb::path_from_utf8(path + "-wal");
   const bool exists = fs::exists(file, ec);
   const auto size = exists ? fs::file_size(file, ec) : 0;
   if (ec) return "cannot check " + path + ": " + ec.message() + ". It was left untouched.";
@@ -152,18 +153,19 @@ namespace {
 
 void remove_with_companions(const std::string& path) {
   std::error_code ignored;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(mb::path_from_utf8(path + suffix), ignored);
 }
 
 }  // namespace
 
 std::string create_if_new(const std::string& path, files::Access access, const std::string& schema) {
   std::error_code ec;
-  const bool holds_data = fs::exists(path, ec) && fs::file_size(path, ec) > 0;
-  if (holds_data || fs::exists(path + "-wal", ec)) return {};
+  const fs::path file = mb::path_from_utf8(path);
+  const bool holds_data = fs::exists(file, ec) && fs::file_size(file, ec) > 0;
+  if (holds_data || fs::exists(mb::path_from_utf8(path + "-wal"), ec)) return {};
   const std::string building = path + ".new";
   remove_with_companions(building);  // left by a start that crashed
-  if (auto why = files::create_new(building, access); !why.empty()) return why;
+  if (auto why = files::create_new(mb::path_from_utf8(building), access); !why.empty()) return why;
   auto fail = [&](std::string why) {
     remove_with_companions(building);
     return "cannot create " + path + ": " + why;
@@ -181,10 +183,10 @@ std::string create_if_new(const std::string& path, files::Access access, const s
                               schema + "COMMIT; PRAGMA journal_mode=WAL;";
     if (auto why = exec(db.get(), setup.c_str()); !why.empty()) return fail(why);
   }  // the last connection folds the log into the file and removes it
-  if (fs::exists(building + "-wal", ec)) return fail("its write-ahead log was not folded in");
-  if (auto why = files::sync_file(building); !why.empty()) return fail(why);
-  if (auto why = files::rename_over(building, path); !why.empty()) return fail(why);
-  if (auto why = files::sync_folder(fs::path(path).parent_path()); !why.empty())
+  if (fs::exists(mb::path_from_utf8(building + "-wal"), ec)) return fail("its write-ahead log was not folded in");
+  if (auto why = files::sync_file(mb::path_from_utf8(building)); !why.empty()) return fail(why);
+  if (auto why = files::rename_over(mb::path_from_utf8(building), file); !why.empty()) return fail(why);
+  if (auto why = files::sync_folder(file.parent_path()); !why.empty())
     return "cannot sync the folder of " + path + ": " + why;
   return {};
 }

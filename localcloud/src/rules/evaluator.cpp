@@ -20,18 +20,6 @@ struct Binding {
 };
 using Env = std::vector<Binding>;
 
-std::vector<std::string> split_path(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    out.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return out;
-}
-
 Value err(const Expr& at, const std::string& why, bool unknown = false) {
   return Value::error(describe(at.at) + ": " + why, unknown);
 }

@@ -92,9 +92,7 @@ const char* type_name(Value::Type t) {
   return "value";
 }
 
-namespace {
-
-std::vector<std::string> split(const std::string& path) {
+std::vector<std::string> split_path(const std::string& path) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -105,6 +103,9 @@ std::vector<std::string> split(const std::string& path) {
   }
   return out;
 }
+
+namespace {
+
 
 }  // namespace
 
@@ -143,7 +144,7 @@ Value from_rest(const json& value, int depth) {
     return v;
   } else if (kind == "referenceValue" && inner.is_string()) {
     // projects/P/databases/D/documents/a/b → /databases/D/documents/a/b
-    auto parts = split(inner.get<std::string>());
+    auto parts = split_path(inner.get<std::string>());
     if (parts.size() >= 4 && parts[0] == "projects") parts.erase(parts.begin(), parts.begin() + 2);
     return Value::of_path(std::move(parts));
   } else if (kind == "geoPointValue" && inner.is_object()) {
@@ -176,7 +177,7 @@ Value from_rest(const json& value, int depth) {
 
 Value path_of(const std::string& database, const std::string& path) {
   std::vector<std::string> parts = {"databases", database, "documents"};
-  for (auto& s : split(path)) parts.push_back(std::move(s));
+  for (auto& s : split_path(path)) parts.push_back(std::move(s));
   return Value::of_path(std::move(parts));
 }
 

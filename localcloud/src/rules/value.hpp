@@ -67,4 +67,7 @@ bool equal(const Value& a, const Value& b);
 // <0, 0, >0 for numbers, strings, timestamps; nullopt when they do not compare.
 std::optional<int> order(const Value& a, const Value& b);
 
+// The segments of a slash-separated path ("a/b" → {"a", "b"}; "" → {""}).
+std::vector<std::string> split_path(const std::string& path);
+
 }  // namespace lc::rules

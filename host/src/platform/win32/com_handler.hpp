@@ -4,18 +4,12 @@
 // the web view holds it, and never lets an exception unwind into the caller.
 #pragma once
 
-#include <windows.h>
-#include <unknwn.h>
-
-#include <atomic>
 #include <functional>
 #include <utility>
 
-#include <wrl/client.h>
+#include "platform/win32/com_object.hpp"
 
 namespace mb::platform::win32 {
-
-using Microsoft::WRL::ComPtr;
 
 namespace detail {
 template <typename Method>
@@ -23,26 +17,10 @@ struct InvokeOf;
 template <typename Interface, typename... Args>
 struct InvokeOf<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
   using Function = std::function<HRESULT(Args...)>;
-  template <typename Base>
-  class Handler final : public Base {
+  template <const IID& kIid>
+  class Handler final : public ComObject<Interface, kIid> {
    public:
-    Handler(const IID& iid, Function fn) : iid_(iid), fn_(std::move(fn)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-      if (out == nullptr) return E_POINTER;
-      if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-        *out = static_cast<Base*>(this);
-        AddRef();
-        return S_OK;
-      }
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-      const ULONG left = --refs_;
-      if (left == 0) delete this;
-      return left;
-    }
+    explicit Handler(Function fn) : fn_(std::move(fn)) {}
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
       try {
         return fn_ ? fn_(args...) : S_OK;
@@ -52,20 +30,18 @@ struct InvokeOf<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
     }
 
    private:
-    std::atomic<ULONG> refs_{1};
-    IID iid_;
     Function fn_;
   };
 };
 }  // namespace detail
 
-// A new handler for `Interface` (whose id is `iid`) that calls `fn`.
-template <typename Interface, typename Fn>
-ComPtr<Interface> make_handler(const IID& iid, Fn fn) {
+// A new handler for `Interface` (whose id is `kIid`) that calls `fn`.
+template <typename Interface, const IID& kIid, typename Fn>
+ComPtr<Interface> make_handler(Fn fn) {
   using Traits = detail::InvokeOf<decltype(&Interface::Invoke)>;
-  using Handler = typename Traits::template Handler<Interface>;
+  using Handler = typename Traits::template Handler<kIid>;
   ComPtr<Interface> out;
-  out.Attach(new Handler(iid, typename Traits::Function(std::move(fn))));
+  out.Attach(new Handler(typename Traits::Function(std::move(fn))));
   return out;
 }
 

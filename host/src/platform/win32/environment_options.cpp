@@ -17,41 +17,18 @@ HRESULT co_task_copy(const std::wstring& text, LPWSTR* out) {
 
 namespace {
 
-// Reference counting shared by the two classes below.
-class RefCounted {
- protected:
-  virtual ~RefCounted() = default;
-  ULONG add_ref() { return ++refs_; }
-  ULONG release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration, RefCounted {
+class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration,
+                                                  IID_ICoreWebView2CustomSchemeRegistration> {
  public:
   SchemeRegistration(std::wstring scheme, std::vector<std::wstring> origins)
       : scheme_(std::move(scheme)), origins_(std::move(origins)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2CustomSchemeRegistration)) {
-      *out = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* value) override {
+    return co_task_copy(scheme_, value);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
-  ULONG STDMETHODCALLTYPE Release() override { return release(); }
-
-  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* value) override { return co_task_copy(scheme_, value); }
-  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override { return put_bool(secure_, value); }
+  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
+    return put_bool(secure_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL value) override {
     secure_ = value;
     return S_OK;
@@ -79,7 +56,9 @@ class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration, R
     origins_.assign(origins, origins + count);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* value) override { return put_bool(authority_, value); }
+  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* value) override {
+    return put_bool(authority_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL value) override {
     authority_ = value;
     return S_OK;
@@ -101,13 +80,12 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  public ICoreWebView2EnvironmentOptions2,
                                  public ICoreWebView2EnvironmentOptions3,
                                  public ICoreWebView2EnvironmentOptions4,
-                                 public ICoreWebView2EnvironmentOptions6,
-                                 RefCounted {
+                                 public ICoreWebView2EnvironmentOptions6 {
  public:
   explicit EnvironmentOptions(const EnvironmentSettings& s)
       : arguments_(s.browser_arguments), extensions_(s.extensions ? TRUE : FALSE) {
     if (!s.scheme.empty()) {
-      schemes_.Attach(new SchemeRegistration(s.scheme, s.allowed_origins));
+      schemes_ = make_com<SchemeRegistration>(s.scheme, s.allowed_origins);
     }
   }
 
@@ -127,11 +105,16 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     } else {
       return E_NOINTERFACE;
     }
-    add_ref();
+    AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
-  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+  // One count for all its interfaces.
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
 
   // Options: our browser arguments; language and version left to the runtime.
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
@@ -141,7 +124,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     arguments_ = value != nullptr ? value : L"";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return co_task_copy(language_, value); }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    return co_task_copy(language_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
     language_ = value != nullptr ? value : L"";
     return S_OK;
@@ -156,19 +141,25 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
     return read(FALSE, value);
   }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
+    return S_OK;
+  }
 
   // Options2: another program may not share our profile folder.
-  HRESULT STDMETHODCALLTYPE get_ExclusiveUserDataFolderAccess(BOOL* value) override { return read(TRUE, value); }
+  HRESULT STDMETHODCALLTYPE get_ExclusiveUserDataFolderAccess(BOOL* value) override {
+    return read(TRUE, value);
+  }
   HRESULT STDMETHODCALLTYPE put_ExclusiveUserDataFolderAccess(BOOL) override { return S_OK; }
 
   // Options3: crash reports go to the system's own reporting.
-  HRESULT STDMETHODCALLTYPE get_IsCustomCrashReportingEnabled(BOOL* value) override { return read(FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_IsCustomCrashReportingEnabled(BOOL* value) override {
+    return read(FALSE, value);
+  }
   HRESULT STDMETHODCALLTYPE put_IsCustomCrashReportingEnabled(BOOL) override { return S_OK; }
 
   // Options4: the app's scheme.
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                          ICoreWebView2CustomSchemeRegistration*** out) override {
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
+      UINT32* count, ICoreWebView2CustomSchemeRegistration*** out) override {
     if (count == nullptr || out == nullptr) return E_POINTER;
     *count = 0;
     *out = nullptr;
@@ -182,12 +173,15 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     *out = list;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
     return E_NOTIMPL;  // fixed at construction
   }
 
   // Options6: no browser extensions.
-  HRESULT STDMETHODCALLTYPE get_AreBrowserExtensionsEnabled(BOOL* value) override { return read(extensions_, value); }
+  HRESULT STDMETHODCALLTYPE get_AreBrowserExtensionsEnabled(BOOL* value) override {
+    return read(extensions_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_AreBrowserExtensionsEnabled(BOOL value) override {
     extensions_ = value;
     return S_OK;
@@ -204,14 +198,14 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   std::wstring target_version_;
   BOOL extensions_;
   ComPtr<ICoreWebView2CustomSchemeRegistration> schemes_;
+  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(const EnvironmentSettings& settings) {
-  ComPtr<ICoreWebView2EnvironmentOptions> out;
-  out.Attach(new EnvironmentOptions(settings));
-  return out;
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(
+    const EnvironmentSettings& settings) {
+  return make_com<EnvironmentOptions>(settings);
 }
 
 }  // namespace mb::platform::win32

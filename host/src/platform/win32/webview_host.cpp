@@ -36,9 +36,12 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    default: return status >= 500 ? "Internal Server Error" : "Error";
+    case 200:
+      return "OK";
+    case 404:
+      return "Not Found";
+    default:
+      return status >= 500 ? "Internal Server Error" : "Error";
   }
 }
 
@@ -67,8 +70,8 @@ EnvironmentSettings app_environment_settings() {
 std::string webview2_bridge_script() { return std::string(kBridgeScript); }
 
 std::string for_app_top_frame_only(const std::string& script) {
-  return "if (window.top === window && window.location.origin === '" + std::string(host::kOrigin) + "') {\n" +
-         script + "\n}\n";
+  return "if (window.top === window && window.location.origin === '" + std::string(host::kOrigin) +
+         "') {\n" + script + "\n}\n";
 }
 
 std::optional<std::string> app_path_of(std::string_view uri) {
@@ -99,33 +102,35 @@ void WebViewHost::fail(const std::string& what, HRESULT hr) {
 
 void WebViewHost::start(const CreateEnvironment& create) {
   const auto options = make_environment_options(app_environment_settings());
-  auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+  auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       while_alive(alive_, [this](HRESULT result, ICoreWebView2Environment* environment) {
         return on_environment(result, environment);
       }));
   const HRESULT hr = create(options_.user_data_folder, options.Get(), done.Get());
-  if (FAILED(hr)) fail("The web view could not be started", hr);
+  if (FAILED(hr)) fail("it could not be started", hr);
 }
 
 HRESULT WebViewHost::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || environment == nullptr) {
-    fail("The web view's environment could not be made", FAILED(result) ? result : E_POINTER);
+    fail("its environment could not be made", FAILED(result) ? result : E_POINTER);
     return S_OK;
   }
   environment_ = environment;
-  auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      while_alive(alive_, [this](HRESULT r, ICoreWebView2Controller* c) { return on_controller(r, c); }));
+  auto done =
+      make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                   IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(while_alive(
+          alive_, [this](HRESULT r, ICoreWebView2Controller* c) { return on_controller(r, c); }));
   const HRESULT hr = environment_->CreateCoreWebView2Controller(parent_, done.Get());
-  if (FAILED(hr)) fail("The web view could not be made", hr);
+  if (FAILED(hr)) fail("it could not be made", hr);
   return S_OK;
 }
 
 HRESULT WebViewHost::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
   ComPtr<ICoreWebView2> web_view;
-  if (FAILED(result) || controller == nullptr || FAILED(controller->get_CoreWebView2(&web_view)) || !web_view) {
-    fail("The web view could not be made", FAILED(result) ? result : E_POINTER);
+  if (FAILED(result) || controller == nullptr || FAILED(controller->get_CoreWebView2(&web_view)) ||
+      !web_view) {
+    fail("it could not be made", FAILED(result) ? result : E_POINTER);
     return S_OK;
   }
   controller_ = controller;
@@ -153,67 +158,83 @@ void WebViewHost::configure() {
   const std::wstring filter = host::wide_text(host::kScheme) + L"://*";
   web_view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 
-  auto track = [this](HRESULT hr, EventRegistrationToken token) {
-    if (SUCCEEDED(hr)) tokens_.push_back(token);
+  // Each event's handler, kept registered for the web view's life.
+  auto subscribe = [this](HRESULT added, EventRegistrationToken token) {
+    if (SUCCEEDED(added)) tokens_.push_back(token);
   };
   EventRegistrationToken token{};
-  track(web_view_->add_WebResourceRequested(
-            make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-                IID_ICoreWebView2WebResourceRequestedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) { return on_resource(a); })
-                .Get(),
-            &token),
-        token);
-  track(web_view_->add_NavigationStarting(
-            make_handler<ICoreWebView2NavigationStartingEventHandler>(
-                IID_ICoreWebView2NavigationStartingEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) { return on_navigation(a); })
-                .Get(),
-            &token),
-        token);
-  track(web_view_->add_NewWindowRequested(
-            make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                IID_ICoreWebView2NewWindowRequestedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) { return on_new_window(a); })
-                .Get(),
-            &token),
-        token);
-  track(web_view_->add_WebMessageReceived(
-            make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-                IID_ICoreWebView2WebMessageReceivedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) { return on_message(a); })
-                .Get(),
-            &token),
-        token);
-  track(web_view_->add_PermissionRequested(
-            make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                IID_ICoreWebView2PermissionRequestedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* a) { return on_permission(a); })
-                .Get(),
-            &token),
-        token);
-  track(web_view_->add_ContentLoading(make_handler<ICoreWebView2ContentLoadingEventHandler>(
-                                          IID_ICoreWebView2ContentLoadingEventHandler,
-                                          [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                                            return on_content_loading();
-                                          })
-                                          .Get(),
-                                      &token),
-        token);
-  track(web_view_->add_DocumentTitleChanged(
-            make_handler<ICoreWebView2DocumentTitleChangedEventHandler>(
-                IID_ICoreWebView2DocumentTitleChangedEventHandler,
-                [this](ICoreWebView2*, IUnknown*) { return on_title(); })
-                .Get(),
-            &token),
-        token);
-  track(web_view_->add_NavigationCompleted(
-            make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-                IID_ICoreWebView2NavigationCompletedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) { return on_completed(); })
-                .Get(),
-            &token),
-        token);
+  subscribe(web_view_->add_WebResourceRequested(
+                make_handler<ICoreWebView2WebResourceRequestedEventHandler,
+                             IID_ICoreWebView2WebResourceRequestedEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
+                      return on_resource(a);
+                    })
+                    .Get(),
+                &token),
+            token);
+  subscribe(web_view_->add_NavigationStarting(
+                make_handler<ICoreWebView2NavigationStartingEventHandler,
+                             IID_ICoreWebView2NavigationStartingEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
+                      return on_navigation(a);
+                    })
+                    .Get(),
+                &token),
+            token);
+  subscribe(web_view_->add_NewWindowRequested(
+                make_handler<ICoreWebView2NewWindowRequestedEventHandler,
+                             IID_ICoreWebView2NewWindowRequestedEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) {
+                      return on_new_window(a);
+                    })
+                    .Get(),
+                &token),
+            token);
+  subscribe(web_view_->add_WebMessageReceived(
+                make_handler<ICoreWebView2WebMessageReceivedEventHandler,
+                             IID_ICoreWebView2WebMessageReceivedEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
+                      return on_message(a);
+                    })
+                    .Get(),
+                &token),
+            token);
+  subscribe(web_view_->add_PermissionRequested(
+                make_handler<ICoreWebView2PermissionRequestedEventHandler,
+                             IID_ICoreWebView2PermissionRequestedEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* a) {
+                      return on_permission(a);
+                    })
+                    .Get(),
+                &token),
+            token);
+  subscribe(web_view_->add_ContentLoading(
+                make_handler<ICoreWebView2ContentLoadingEventHandler,
+                             IID_ICoreWebView2ContentLoadingEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                      return on_content_loading();
+                    })
+                    .Get(),
+                &token),
+            token);
+  subscribe(
+      web_view_->add_DocumentTitleChanged(
+          make_handler<ICoreWebView2DocumentTitleChangedEventHandler,
+                       IID_ICoreWebView2DocumentTitleChangedEventHandler>([this](ICoreWebView2*,
+                                                                                 IUnknown*) {
+            return on_title();
+          }).Get(),
+          &token),
+      token);
+  subscribe(web_view_->add_NavigationCompleted(
+                make_handler<ICoreWebView2NavigationCompletedEventHandler,
+                             IID_ICoreWebView2NavigationCompletedEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                      return on_completed();
+                    })
+                    .Get(),
+                &token),
+            token);
 
   for (const std::string& script : options_.startup_scripts) add_script(script, {});
   add_script(webview2_bridge_script(), {});
@@ -225,17 +246,19 @@ void WebViewHost::configure() {
   flush();
 }
 
-void WebViewHost::add_script(const std::string& script, std::function<void(const std::wstring& id)> added) {
+void WebViewHost::add_script(const std::string& script,
+                             std::function<void(const std::wstring& id)> added) {
   ++scripts_pending_;
   const std::wstring text = host::wide_text(for_app_top_frame_only(script));
-  auto done = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+  auto done = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       while_alive(alive_, [this, added = std::move(added)](HRESULT result, LPCWSTR id) {
         if (SUCCEEDED(result) && id != nullptr && added) added(id);
         script_added();
         return S_OK;
       }));
-  if (FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(text.c_str(), done.Get()))) script_added();
+  if (FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(text.c_str(), done.Get())))
+    script_added();
 }
 
 void WebViewHost::script_added() {
@@ -310,7 +333,8 @@ void WebViewHost::hand_over_foreign(const std::string& uri) {
 
 HRESULT WebViewHost::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (args == nullptr || FAILED(args->get_Request(&request)) || !request || !environment_) return S_OK;
+  if (args == nullptr || FAILED(args->get_Request(&request)) || !request || !environment_)
+    return S_OK;
   const std::string uri = read_string([&](LPWSTR* v) { return request->get_Uri(v); });
   assets::Response r{404, "text/plain; charset=utf-8", "Not found"};
   try {
@@ -321,13 +345,15 @@ HRESULT WebViewHost::on_resource(ICoreWebView2WebResourceRequestedEventArgs* arg
     r = {500, "text/plain; charset=utf-8", "Internal error"};
   }
   ComPtr<IStream> stream;
-  stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()), static_cast<UINT>(r.body.size())));
+  stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()),
+                                  static_cast<UINT>(r.body.size())));
   if (!stream) return E_OUTOFMEMORY;
-  const std::wstring headers = host::wide_text("Content-Type: " + r.content_type +
-                                               "\r\nContent-Length: " + std::to_string(r.body.size()));
+  const std::wstring headers = host::wide_text(
+      "Content-Type: " + r.content_type + "\r\nContent-Length: " + std::to_string(r.body.size()));
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const HRESULT hr = environment_->CreateWebResourceResponse(
-      stream.Get(), r.status, host::wide_text(reason_phrase(r.status)).c_str(), headers.c_str(), &response);
+      stream.Get(), r.status, host::wide_text(reason_phrase(r.status)).c_str(), headers.c_str(),
+      &response);
   if (FAILED(hr) || !response) return hr;
   return args->put_Response(response.Get());
 }
