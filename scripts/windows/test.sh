@@ -20,6 +20,10 @@ export WINEPREFIX=$root/build/windows/wine-prefix
 rm -rf "$WINEPREFIX"
 scripts/windows/wine-run.sh cmd /c exit 0 || true
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
-# The window tests need a desktop: one for the whole run.
-scripts/windows/desktop.sh ctest --preset windows -j "$jobs" --output-junit "$results/windows-ctest.xml"
+# The window tests need a desktop: one for the whole run. Under Wine a test
+# program now and then ends at start with no output at all (seen once in a
+# full run of 344, never again in repeats): a test that fails runs once more,
+# so a fault that is real still fails twice.
+scripts/windows/desktop.sh ctest --preset windows -j "$jobs" --repeat until-pass:2 \
+  --output-on-failure --output-junit "$results/windows-ctest.xml"
 bash scripts/windows/test-installer.sh
