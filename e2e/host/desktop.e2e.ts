@@ -23,6 +23,7 @@ import {
   sleep,
   startDesktop,
   tempFolders,
+  visibleWindows,
   waitFor,
   windowState,
   windowTitle,
@@ -123,7 +124,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
     await waitFor('the restored window', () => (windowState(desktop, win).includes('_NET_WM_STATE_HIDDEN') ? undefined : true));
     await waitFor('the focus', () => (activeWindow(desktop) === win ? true : undefined));
     // Still one window, and the first process still runs.
-    const all = desktop.run('xdotool', ['search', '--onlyvisible', '--name', 'Mossbright']).split('\n').filter(Boolean);
+    const all = visibleWindows(desktop, '--name', 'Mossbright');
     expect(all).toEqual([win]);
     expect(first.child.exitCode).toBeNull();
   });
@@ -296,7 +297,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       expect(readLog(browserLog).split('\n').filter((l) => l.startsWith('open '))).toEqual(
         ways.flatMap((w) => (w.opened ? [`open ${w.opened}`] : [])),
       );
-      expect(desktop.run('xdotool', ['search', '--onlyvisible', '--pid', String(host.child.pid)]).split('\n').filter(Boolean)).toEqual([win]);
+      expect(visibleWindows(desktop, '--pid', String(host.child.pid))).toEqual([win]);
 
       // about:blank has no response to refuse, so it commits; the host then
       // loads the app again in the same window rather than leave it blank.
@@ -306,7 +307,7 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
       await host.pageReady();
       expect(await host.evaluate('return location.href')).toBe('mossbright://app/');
       expect(readLog(browserLog).split('\n').filter((l) => l.startsWith('open ')).length).toBe(2);
-      expect(desktop.run('xdotool', ['search', '--onlyvisible', '--pid', String(host.child.pid)]).split('\n').filter(Boolean)).toEqual([win]);
+      expect(visibleWindows(desktop, '--pid', String(host.child.pid))).toEqual([win]);
     });
   });
 

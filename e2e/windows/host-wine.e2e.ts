@@ -9,7 +9,16 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { HostProcess, geometry, startDesktop, waitFor, windowState, windowTitle, type Desktop } from '../host/support/desktop';
+import {
+  HostProcess,
+  geometry,
+  startDesktop,
+  visibleWindows,
+  waitFor,
+  windowState,
+  windowTitle,
+  type Desktop,
+} from '../host/support/desktop';
 
 const ROOT = resolve(__dirname, '../..');
 const BIN = process.env.MB_WINDOWS_BIN_DIR ?? join(ROOT, 'build/windows/bin');
@@ -36,12 +45,7 @@ const wineEnv = () => ({ ...desktop.env, WINEDEBUG: '-all' });
 
 /** The visible top-level X windows of one Windows program (by its X class), by title. */
 function windowsOf(program: string, title?: RegExp): string[] {
-  let ids: string[];
-  try {
-    ids = desktop.run('xdotool', ['search', '--onlyvisible', '--class', program]).trim().split('\n').filter(Boolean);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
+  const ids = visibleWindows(desktop, '--class', program);
   if (title === undefined) return ids;
   return ids.filter((id) => {
     try {

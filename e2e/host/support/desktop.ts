@@ -326,6 +326,21 @@ export class HostProcess {
   }
 }
 
+/**
+ * The visible windows xdotool finds (`field` is --name, --class or --pid).
+ * A window that goes away while xdotool walks the tree makes it fail with an
+ * X error: that search runs again. Nothing found is an empty list.
+ */
+export function visibleWindows(desktop: Desktop, field: '--name' | '--class' | '--pid', pattern: string): string[] {
+  for (let attempt = 1; ; attempt++) {
+    const r = spawnSync('xdotool', ['search', '--onlyvisible', field, pattern], { env: desktop.env, encoding: 'utf8' });
+    if (r.status === 0) return r.stdout.trim().split('\n').filter(Boolean);
+    if (r.status === 1 && !r.stderr.includes('X Error')) return [];
+    if (attempt === 10) throw new Error(`xdotool search ${field} ${pattern} failed: ${r.stderr.trim()}`);
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+  }
+}
+
 export function geometry(desktop: Desktop, window: string): Geometry {
   const out = desktop.run('xdotool', ['getwindowgeometry', '--shell', window]);
   const get = (k: string) => Number(new RegExp(`^${k}=(-?\\d+)$`, 'm').exec(out)?.[1]);
