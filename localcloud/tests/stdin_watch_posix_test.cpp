@@ -18,37 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/unique_fd_posix.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using lc::UniqueFd;
 using namespace std::chrono_literals;
 
 // Start-up and shutdown under the sanitizers on a busy machine.
 constexpr auto kDeadline = 60s;
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 enum class Input { pipe, dev_null };
 
@@ -60,11 +39,11 @@ class Server {
     int in[2] = {-1, -1}, err[2];
     if (input == Input::pipe && ::pipe2(in, O_CLOEXEC) != 0) return;
     if (input == Input::dev_null) in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    Fd child_in(in[0]);
-    input_ = Fd(in[1]);
+    UniqueFd child_in(in[0]);
+    input_ = UniqueFd(in[1]);
     if (::pipe2(err, O_CLOEXEC) != 0) return;
-    Fd child_err(err[1]);
-    error_ = Fd(err[0]);
+    UniqueFd child_err(err[1]);
+    error_ = UniqueFd(err[0]);
     std::vector<const char*> argv{LC_EXECUTABLE};
     for (const auto& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -133,7 +112,7 @@ class Server {
   }
 
   pid_t pid_ = -1;
-  Fd input_, error_;
+  UniqueFd input_, error_;
   std::string said_;
   std::optional<int> status_;
 };

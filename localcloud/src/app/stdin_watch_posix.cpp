@@ -1,4 +1,5 @@
 #include "app/stdin_watch.hpp"
+#include "common/unique_fd_posix.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,31 +16,6 @@ namespace lc::app {
 namespace {
 
 std::string errno_text() { return std::generic_category().message(errno); }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads standard input until it ends, or until `wake` becomes readable
 // (its write end closed: the watch is stopping).
@@ -65,8 +41,8 @@ void watch(int wake, const StdinWatch::OnEnd& on_end) {
 }  // namespace
 
 struct StdinWatch::Impl {
-  Fd wake_read;
-  Fd wake_write;  // closed to stop the thread
+  UniqueFd wake_read;
+  UniqueFd wake_write;  // closed to stop the thread
   std::thread thread;
 };
 
@@ -78,7 +54,7 @@ bool stdin_is_pipe() {
 Result<std::unique_ptr<StdinWatch>> StdinWatch::start(OnEnd on_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail("cannot watch standard input: " + errno_text());
-  Fd wake_read(fds[0]), wake_write(fds[1]);
+  UniqueFd wake_read(fds[0]), wake_write(fds[1]);
   auto impl = std::make_unique<Impl>();
   impl->wake_read = std::move(wake_read);
   impl->wake_write = std::move(wake_write);

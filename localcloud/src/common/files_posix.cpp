@@ -1,4 +1,5 @@
 #include "common/files.hpp"
+#include "common/unique_fd_posix.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,23 +14,8 @@ namespace {
 
 mode_t mode_of(Access access) { return access == Access::owner_only ? 0600 : 0644; }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::string sync_named(const std::filesystem::path& path, int flags) {
-  Fd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
   if (fd.get() < 0) return "cannot open " + path.string() + ": " + last_error();
   if (::fsync(fd.get()) != 0) return "cannot sync " + path.string() + ": " + last_error();
   return {};
@@ -42,13 +28,13 @@ std::string last_error() { return std::strerror(errno); }
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 
 std::string create_new(const std::filesystem::path& path, Access access) {
-  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_of(access)));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_of(access)));
   if (fd.get() < 0) return "cannot create " + path.string() + ": " + last_error();
   return {};
 }
 
 std::string write_new(const std::filesystem::path& path, std::string_view bytes, Access access) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_of(access)));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_of(access)));
   if (fd.get() < 0) return "cannot create " + path.string() + ": " + last_error();
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -62,7 +48,7 @@ std::string write_new(const std::filesystem::path& path, std::string_view bytes,
 }
 
 ReadResult read_private(const std::filesystem::path& path, std::size_t max_bytes) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) {
     if (errno == ENOENT) return {};
     return {std::nullopt, "cannot open " + path.string() + ": " + last_error()};
