@@ -31,8 +31,24 @@ function junit(file) {
   }
 }
 
+// vitest keeps a describe block's hook error out of its JSON; its own
+// output (the stage's log beside the JSON) has it under " FAIL  <file> > <block>".
+function hookErrorsFromLog(logFile) {
+  const errors = new Map();
+  if (!existsSync(logFile)) return errors;
+  const lines = readFileSync(logFile, 'utf8').replace(/\x1b\[[0-9;]*m/g, '').split('\n');
+  lines.forEach((line, i) => {
+    const m = /^\s*FAIL\s+(\S+)/.exec(line);
+    const error = lines.slice(i + 1).find((l) => l.trim() !== '');
+    if (m && error && !errors.has(m[1])) errors.set(m[1], error.trim().slice(0, 200));
+  });
+  return errors;
+}
+
 function vitestJson(file) {
   const r = JSON.parse(readFileSync(file, 'utf8'));
+  const logged = hookErrorsFromLog(file.replace(/\.json$/, '.log'));
+  const loggedFor = (name) => [...logged].find(([path]) => name.endsWith(`/${path}`))?.[1];
   passed += r.numPassedTests ?? 0;
   failed += r.numFailedTests ?? 0;
   // describe.skip / skipIf / it.todo
@@ -45,7 +61,7 @@ function vitestJson(file) {
     const tests = s.assertionResults ?? [];
     if (s.status === 'failed' && !tests.some((t) => t.status === 'failed')) {
       failed += 1;
-      const why = firstLine(s.message) || 'a hook failed (its error is in the log above)';
+      const why = firstLine(s.message) || loggedFor(String(s.name ?? '')) || 'a hook failed (its error is in the log above)';
       const noneRan = tests.length > 0 && tests.every((t) => t.status !== 'passed');
       failures.push(`${file}: ${why}${noneRan ? `; its ${tests.length} tests did not run` : ''}`);
     }

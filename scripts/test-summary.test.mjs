@@ -89,14 +89,19 @@ it('names each failed test with the first line of its message, so the tail of a 
   const ctest =
     '<testsuite tests="2" failures="1"><testcase name="store_test" status="run"/>' +
     '<testcase name="wire_test" status="fail"><failure message="Failed"/></testcase></testsuite>';
-  expect(summarize({ 'e2e.json': JSON.stringify(e2e), 'ctest.xml': ctest })).toEqual({
+  // The stage's own output names the hook error of account.e2e.ts (vitest's
+  // colours and all); lobby.e2e.ts has none there.
+  const e2eLog =
+    '\x1b[41m\x1b[1m FAIL \x1b[22m\x1b[49m host/account.e2e.ts\x1b[2m > \x1b[22mdesktop account\n' +
+    '\x1b[31m\x1b[1mError\x1b[22m: timed out waiting for the notification daemon\nmore\x1b[39m\n';
+  expect(summarize({ 'e2e.json': JSON.stringify(e2e), 'e2e.log': e2eLog, 'ctest.xml': ctest })).toEqual({
     status: 1,
     last: '3 passed, 5 failed, 0 skipped',
     named: [
       'failed: wire_test: Failed',
       "failed: e2e/social/challenges.e2e.ts › days left: AssertionError: expected [] to deeply equal [ 'Cara' ]",
       'failed: e2e/home/home.e2e.ts: Hook timed out',
-      'failed: e2e/host/account.e2e.ts: a hook failed (its error is in the log above); its 2 tests did not run',
+      'failed: e2e/host/account.e2e.ts: Error: timed out waiting for the notification daemon; its 2 tests did not run',
       'failed: e2e/rooms/lobby.e2e.ts: a hook failed (its error is in the log above)',
     ],
   });

@@ -92,8 +92,14 @@ export async function startDesktop(): Promise<Desktop> {
     return child;
   };
   let wm = startWindowManager();
-  const daemon = spawn('/usr/lib/notification-daemon/notification-daemon', [], { env, stdio: 'ignore' });
-  children.push(daemon);
+  let daemonLog = '';
+  const startNotificationDaemon = () => {
+    const child = spawn('/usr/lib/notification-daemon/notification-daemon', [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    child.stderr!.on('data', (d: Buffer) => (daemonLog = (daemonLog + d.toString()).slice(-2000)));
+    children.push(child);
+    return child;
+  };
+  let daemon = startNotificationDaemon();
 
   const notifications: Notified[] = [];
   const monitor = spawn('dbus-monitor', ['--address', address, "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], {
@@ -151,11 +157,24 @@ export async function startDesktop(): Promise<Desktop> {
         wm = startWindowManager();
       }
     }
-    await waitFor('the notification daemon', () => {
-      const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
-        'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.Notifications'], { env, encoding: 'utf8' });
-      return r.stdout.includes('boolean true') ? true : undefined;
-    }, 30_000);
+    // The daemon is ready once it owns its bus name. On a loaded machine it
+    // has been seen to never get there; one that has not in 15 s, or that
+    // ended, is started again (twice at most).
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await waitFor('the notification daemon', () => {
+          if (daemon.exitCode !== null || daemon.signalCode !== null) throw new Error(`it ended (${daemon.exitCode ?? daemon.signalCode})`);
+          const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.Notifications'], { env, encoding: 'utf8', timeout: 10_000 });
+          return r.stdout?.includes('boolean true') ? true : undefined;
+        }, 15_000);
+        break;
+      } catch (e) {
+        if (attempt === 3) throw new Error(`${String(e)}; the daemon said: ${daemonLog.trim() || 'nothing'}`);
+        daemon.kill('SIGKILL');
+        daemon = startNotificationDaemon();
+      }
+    }
   } catch (e) {
     await desktop.close();
     throw e;
