@@ -1,5 +1,5 @@
 # Mossbright: `make run` builds what changed and starts the app, `make test`
-# builds and runs every test.
+# builds and runs every test, `make check` the tests of what changed.
 #
 # Each build step runs only when one of its inputs is newer than what it made
 # last time, so a second `make run` goes straight to the window. A step that
@@ -8,7 +8,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test build deps ui native install package package-windows clean
+.PHONY: run test check build deps ui native install package package-windows clean
 
 STAMPS := build/stamps
 LOGS := build/logs
@@ -78,6 +78,11 @@ run: build
 
 test: deps
 	@bash scripts/test.sh
+
+# `make check [BASE=<commit>]`: the short loop; rebuilds what changed and runs
+# the tests of the changed folders (uncommitted changes, or all since BASE).
+check: deps
+	@bash scripts/check.sh
 
 clean:
 	rm -rf build ui/dist kit/dist

@@ -8,20 +8,7 @@ root=$PWD
 results=build/test-results
 rm -rf "$results"; mkdir -p "$results"
 
-# stage NAME COMMAND...: runs a stage, logs it and its wall time, records a
-# failure when it exits non-zero
-stage() {
-  local name=$1; shift
-  echo "== $name"
-  local started=$SECONDS status=0
-  "$@" > >(tee "$results/$name.log") 2>&1 || status=$?
-  printf '%-18s %4d s\n' "$name" $((SECONDS - started)) >>"$results/stage-times"
-  if [ "$status" -eq 0 ]; then
-    return 0
-  fi
-  echo "stage failed: $name" | tee -a "$results/stages-failed"
-  return 1
-}
+source scripts/lib/stage.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
