@@ -4,6 +4,7 @@ import { newAccount, openSignedIn, startApp } from '../support/app';
 import { signInThroughChooser, waitForShell } from '../support/signin';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import type { Localcloud } from '../support/localcloud';
+import { recordProblems } from '../support/console';
 
 let app: Localcloud;
 let browser: LaunchedBrowser;
@@ -19,10 +20,9 @@ afterAll(async () => {
 });
 
 test('first sign-in, a reload that keeps the session, and sign-out back to the sign-in screen', async () => {
-  const console: string[] = [];
+  const problems: string[] = [];
   const page = await browser.context.newPage();
-  page.on('console', (m) => console.push(`${m.type()}: ${m.text()}`));
-  page.on('pageerror', (e) => console.push(`pageerror: ${e.message}`));
+  recordProblems(page, problems);
   await page.goto(`${app.url}/`);
   await page.getByRole('button', { name: 'Continue with Google' }).waitFor();
   expect(await page.getByText('Study with friends. Race them. Keep the streak.').count()).toBe(1);
@@ -30,7 +30,7 @@ test('first sign-in, a reload that keeps the session, and sign-out back to the s
 
   const account = newAccount('Grace Hopper');
   const signedIn = await openSignedIn(browser.context, app.url, account);
-  signedIn.on('console', (m) => console.push(`${m.type()}: ${m.text()}`));
+  recordProblems(signedIn, problems);
   await expect.poll(() => signedIn.locator('.mb-me-name').textContent()).toBe('Grace Hopper');
   expect(new URL(signedIn.url()).pathname).toBe('/');
 
@@ -44,7 +44,7 @@ test('first sign-in, a reload that keeps the session, and sign-out back to the s
   await signedIn.getByRole('button', { name: 'Continue with Google' }).waitFor();
   await signedIn.reload();
   await signedIn.getByRole('button', { name: 'Continue with Google' }).waitFor();
-  expect(console).toEqual([]);
+  expect(problems).toEqual([]);
 });
 
 test('cancelling in the chooser says so, and the button starts a new sign-in', async () => {
