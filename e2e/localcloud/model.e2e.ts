@@ -1,7 +1,8 @@
 // A seeded random sequence of writes, queries, aggregations and live listeners,
 // run against localcloud through the SDK and against the in-memory model in
 // ./model, compared after every step. MB_MODEL_SEEDS ("7,8" or "100-199") and
-// MB_MODEL_STEPS run more.
+// MB_MODEL_STEPS run more; MB_MODEL_CACHED_SEEDS more of the runs that also
+// go through the SDK's persistent cache.
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
@@ -34,9 +35,17 @@ const FOUND: { seed: number; steps: number; what: string }[] = [
 ];
 const LISTENERS = 4;
 const QUERIES_PER_STEP = 2;
+/**
+ * Seeds run with queries that put inequalities on several fields, half the
+ * listeners and one getDocs per step going through a persistent cache (which
+ * keeps documents between queries and resumes targets with a token).
+ */
+const CACHED_SEEDS = [3, 4];
+/** How long a getDocs through the persistent cache may take before it counts as unanswered. */
+const CACHED_QUERY_MS = 15_000;
 
-function seedsFromEnv(text: string | undefined): number[] {
-  if (!text) return SEEDS;
+function seedsFromEnv(text: string | undefined, seeds: number[]): number[] {
+  if (!text) return seeds;
   return text.split(',').flatMap((part) => {
     const [from, to] = part.split('-').map(Number);
     return to === undefined ? [from!] : Array.from({ length: to - from! + 1 }, (_, i) => from! + i);
@@ -82,14 +91,23 @@ const sameNumber = (a: number | null | undefined, b: number | null | undefined) 
 /** What a run covered, printed with MB_MODEL_VERBOSE=1. */
 const covered = { steps: 0, refused: 0, created: 0, serverTimes: 0, queries: 0, nonEmpty: 0, listenRows: 0 };
 
-/** Runs one seed; returns a description of the first disagreement, or '' when none. */
-async function runSeed(seed: number, steps: number): Promise<string> {
-  const gen = new Generator(new Random(seed));
+/**
+ * Runs one seed; returns a description of the first disagreement, or '' when
+ * none. `cached`: multi-inequality queries, and the persistent cache in use.
+ */
+async function runSeed(seed: number, steps: number, cached = false): Promise<string> {
+  const gen = new Generator(new Random(seed), { multiInequality: cached });
   const store = new Store();
   const history: string[] = [];
   const listened = Array.from({ length: LISTENERS }, () => gen.query(store, false));
+  // Every other listener through the persistent cache.
+  const persistent = listened.map((_, i) => cached && i % 2 === 1);
   await clearData(cloud);
-  await page.evaluate((plans) => (window as any).modelRig.listen(plans), listened as unknown);
+  if (cached) await page.evaluate(() => (window as any).modelRig.newKeeper());
+  await page.evaluate(
+    ({ plans, persistent }) => (window as any).modelRig.listen(plans, persistent),
+    { plans: listened, persistent } as unknown as { plans: unknown[]; persistent: boolean[] },
+  );
   let lastCommit = -Infinity;
   const fail = (step: number, what: string, expected: unknown, actual: unknown) =>
     [
@@ -131,17 +149,29 @@ async function runSeed(seed: number, steps: number): Promise<string> {
       }
 
       const queries = Array.from({ length: QUERIES_PER_STEP }, () => gen.query(store, true));
+      // Read through the SDK's own matching too, so no snapshot cursors and no numbers in in-lists.
+      const cachedQuery = cached ? gen.query(store, false) : undefined;
       const aggregation = gen.aggregation(store);
       const expectedListens = listened.map((q) => canon(runQuery(store, q) as unknown as Val));
       covered.listenRows += listened.reduce((n, q) => n + runQuery(store, q).length, 0);
       const got = await page.evaluate(
-        async ({ queries, aggregation, expectedListens }) => {
+        async ({ queries, aggregation, expectedListens, cachedQuery, cachedMs }) => {
           const rig = (window as any).modelRig;
-          const [agg, ...results] = await Promise.all([rig.aggregate(aggregation), ...queries.map((q: unknown) => rig.query(q))]);
+          const [agg, cachedResult, ...results] = await Promise.all([
+            rig.aggregate(aggregation),
+            cachedQuery ? rig.cachedQuery(cachedQuery, cachedMs) : undefined,
+            ...queries.map((q: unknown) => rig.query(q)),
+          ]);
           const listens = await rig.settle(expectedListens, 5000);
-          return { results, agg, listens };
+          return { results, agg, listens, cachedResult };
         },
-        { queries, aggregation, expectedListens } as unknown as { queries: unknown[]; aggregation: unknown; expectedListens: string[] },
+        { queries, aggregation, expectedListens, cachedQuery, cachedMs: CACHED_QUERY_MS } as unknown as {
+          queries: unknown[];
+          aggregation: unknown;
+          expectedListens: string[];
+          cachedQuery: unknown;
+          cachedMs: number;
+        },
       );
       for (const [i, q] of queries.entries()) {
         const expected = runQuery(store, q);
@@ -151,6 +181,12 @@ async function runSeed(seed: number, steps: number): Promise<string> {
         if (!actual.ok || canon(actual.rows as unknown as Val) !== canon(expected as unknown as Val))
           return fail(step, `query ${show(q)}`, expected, actual);
       }
+      if (cachedQuery) {
+        const expected = runQuery(store, cachedQuery);
+        const actual = got.cachedResult!;
+        if (!actual.ok || canon(actual.rows as unknown as Val) !== canon(expected as unknown as Val))
+          return fail(step, `query through the persistent cache ${show(cachedQuery)}`, expected, actual);
+      }
       const wantAgg = runAggregation(store, aggregation);
       const agg = got.agg;
       if (!agg.ok || agg.count !== wantAgg.count || !sameNumber(agg.sum, wantAgg.sum) || !sameNumber(agg.avg, wantAgg.avg))
@@ -159,7 +195,7 @@ async function runSeed(seed: number, steps: number): Promise<string> {
         const i = got.listens.actual.findIndex((a: string | undefined, k: number) => a !== expectedListens[k]);
         return fail(
           step,
-          `listener ${i} of ${show(listened)} ${got.listens.errors.join('; ')}`,
+          `listener ${i}${persistent[i] ? ' (persistent cache)' : ''} of ${show(listened)} ${got.listens.errors.join('; ')}`,
           expectedListens,
           got.listens.actual,
         );
@@ -178,11 +214,18 @@ for (const { seed, steps, what } of FOUND) {
   });
 }
 
-for (const seed of seedsFromEnv(process.env.MB_MODEL_SEEDS)) {
+for (const seed of seedsFromEnv(process.env.MB_MODEL_SEEDS, SEEDS)) {
   it(`agrees with the model over ${STEPS} random steps (seed ${seed})`, async () => {
     expect(await runSeed(seed, STEPS)).toBe('');
     expect(assertions).toEqual([]);
   }, 120_000);
+}
+
+for (const seed of seedsFromEnv(process.env.MB_MODEL_CACHED_SEEDS, CACHED_SEEDS)) {
+  it(`agrees with the model over ${STEPS} steps of multi-inequality queries, persistent cache too (seed ${seed})`, async () => {
+    expect(await runSeed(seed, STEPS, true)).toBe('');
+    expect(assertions).toEqual([]);
+  }, 180_000);
 }
 
 afterAll(() => {

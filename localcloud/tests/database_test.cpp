@@ -263,6 +263,30 @@ TEST(ListenStream, DeniedTargetGetsPermissionDeniedCause) {
             json::parse(R"({"code":7,"message":"Missing or insufficient permissions."})"));
 }
 
+// A request the stream cannot take fails it with an error the client sees and
+// acts on (it opens a new stream); none is dropped in silence, which would
+// leave the client waiting for targets that never come.
+TEST(ListenStream, EveryRefusedRequestIsAnsweredWithAnError) {
+  auto db = memory_database();
+  const char* cases[] = {
+      R"([])",
+      R"("addTarget")",
+      R"j({"database":"projects/other/databases/(default)","addTarget":{"targetId":2}})j",
+      R"({"removeTarget":"2"})",
+      R"({"addTarget":{"targetId":"2"}})",
+      R"({"labels":{"goog-listen-tags":"limbo-document"}})",
+  };
+  for (const char* request : cases) {
+    Recorder rec;
+    ListenStream listen(*db, kDb, anonymous, rec.send());
+    const Status s = listen.handle(json::parse(request));
+    EXPECT_EQ(s.code, Code::InvalidArgument) << request;
+    ASSERT_EQ(rec.messages.size(), 1u) << request;
+    EXPECT_EQ(rec.messages[0]["error"]["code"], 3) << request;
+    EXPECT_EQ(rec.messages[0]["error"]["status"], "INVALID_ARGUMENT") << request;
+  }
+}
+
 TEST(Streams, BadTokenFailsTheStreamUnauthenticated) {
   auto db = memory_database();
   Recorder rec;

@@ -1,6 +1,8 @@
 // Runs the model test's operations and queries through the real SDK: writes and
 // transactions through the full SDK, one-shot queries and aggregations through
-// the lite SDK (server order, no local cache), listeners on a second full instance.
+// the lite SDK (server order, no local cache), listeners on a second full
+// instance (memory cache) and, when asked, on a third whose cache persists in
+// IndexedDB, which also answers getDocs from its cache and the server together.
 import * as app from 'firebase/app';
 import * as F from 'firebase/firestore';
 import * as L from 'firebase/firestore/lite';
@@ -65,6 +67,10 @@ const failure = (e: unknown) => ({
 let writer: F.Firestore;
 let watcher: F.Firestore;
 let reader: L.Firestore;
+let keeper: F.Firestore | undefined;
+let keepers = 0;
+let project = '';
+let port = 0;
 
 async function buildQuery(sdk: Sdk, db: F.Firestore | L.Firestore, q: QueryPlan) {
   const s = sdk as typeof F; // both SDKs share these signatures
@@ -129,16 +135,45 @@ interface Listener {
 let listeners: Listener[] = [];
 let wake: (() => void)[] = [];
 
+const make = (name: string) =>
+  app.initializeApp({ projectId: project, apiKey: 'fake-api-key', appId: '1:123:web:abc' }, name);
+
+/** Rejects with `what` when `work` takes longer than `ms`, so a hang is reported, not waited out. */
+function within<T>(work: Promise<T>, ms: number, what: string): Promise<T> {
+  let timer: ReturnType<typeof setTimeout>;
+  const late = new Promise<never>((_, fail) => {
+    timer = setTimeout(() => fail(Object.assign(new Error(what), { code: 'no-answer' })), ms);
+  });
+  return Promise.race([work, late]).finally(() => clearTimeout(timer));
+}
+
 const rig = {
-  init(port: number, project: string) {
-    const make = (name: string) =>
-      app.initializeApp({ projectId: project, apiKey: 'fake-api-key', appId: '1:123:web:abc' }, name);
+  init(cloudPort: number, projectId: string) {
+    port = cloudPort;
+    project = projectId;
     writer = F.getFirestore(make('writer'));
     F.connectFirestoreEmulator(writer, '127.0.0.1', port);
     watcher = F.initializeFirestore(make('watcher'), { experimentalForceLongPolling: false });
     F.connectFirestoreEmulator(watcher, '127.0.0.1', port);
     reader = L.getFirestore(make('reader'));
     L.connectFirestoreEmulator(reader, '127.0.0.1', port);
+  },
+
+  /** A new instance with a persistent cache, its IndexedDB database its own, so no seed sees another's cache. */
+  async newKeeper() {
+    if (keeper) await F.terminate(keeper);
+    keeper = F.initializeFirestore(make(`keeper${keepers++}`), { localCache: F.persistentLocalCache() });
+    F.connectFirestoreEmulator(keeper, '127.0.0.1', port);
+  },
+
+  /** getDocs through the persistent cache: the cached documents, brought up to date by the server. */
+  async cachedQuery(q: QueryPlan, timeoutMs: number): Promise<QueryResult> {
+    try {
+      const snap = await within(F.getDocs((await buildQuery(F, keeper!, q)) as F.Query), timeoutMs, `no answer in ${timeoutMs} ms`);
+      return { ok: true, rows: rowsOf(snap) };
+    } catch (e) {
+      return failure(e);
+    }
   },
 
   /** Runs one operation, then reads back every document it touched. */
@@ -177,10 +212,11 @@ const rig = {
     }
   },
 
-  async listen(plans: QueryPlan[]): Promise<void> {
-    for (const plan of plans) {
+  /** Listens to each plan; those marked in `persistent` through the persistent cache. */
+  async listen(plans: QueryPlan[], persistent: boolean[] = []): Promise<void> {
+    for (const [i, plan] of plans.entries()) {
       const l: Listener = { stop: () => {} };
-      const q = (await buildQuery(F, watcher, plan)) as F.Query;
+      const q = (await buildQuery(F, persistent[i] ? keeper! : watcher, plan)) as F.Query;
       // Metadata changes too: a query listened again starts from its cached
       // result, and when the server confirms it unchanged only fromCache flips.
       l.stop = F.onSnapshot(

@@ -32,8 +32,19 @@ const ORDER_FIELDS = ['x', 'n', 's', 't', 'm.x', 'tags', 'm'];
 const FILTER_FIELDS = ['x', 'n', 's', 'tags', 't', 'm.x', 'm'];
 const UPDATE_PATHS = ['x', 'n', 's', 'tags', 't', 'm', 'm.x', 'm.y', 'm.z.w'];
 
+export interface GeneratorOptions {
+  /**
+   * Queries may put inequalities on several fields (the SDK then orders by each
+   * of them). Off, the random sequence of a seed is the one it always was.
+   */
+  multiInequality?: boolean;
+}
+
 export class Generator {
-  constructor(private readonly rnd: Random) {}
+  constructor(
+    private readonly rnd: Random,
+    private readonly options: GeneratorOptions = {},
+  ) {}
 
   docPath(coll = this.rnd.pick(COLLECTIONS)): string {
     return `${coll}/${this.rnd.pick(IDS)}`;
@@ -129,15 +140,16 @@ export class Generator {
     let inequalityField: string | undefined;
     let disjunctive = false;
     let notEqual = false;
-    const filters = r.int(3);
+    const multi = !!this.options.multiInequality;
+    const filters = multi ? 1 + r.int(3) : r.int(3);
     for (let i = 0; i < filters; i++) {
       const field = r.pick(FILTER_FIELDS);
       let op: WhereOp =
         field === 'n'
           ? r.pick(['==', 'in'] as const)
           : r.pick(['==', '!=', '<', '<=', '>', '>=', 'in', 'not-in', 'array-contains', 'array-contains-any'] as const);
-      // The SDK accepts one inequality field, one array/disjunctive filter, one of != and not-in.
-      if (isInequality(op) && inequalityField !== undefined && inequalityField !== field) op = '==';
+      // One inequality field unless asked for more; one array/disjunctive filter, one of != and not-in.
+      if (!multi && isInequality(op) && inequalityField !== undefined && inequalityField !== field) op = '==';
       if (['in', 'not-in', 'array-contains', 'array-contains-any'].includes(op) && disjunctive) op = '==';
       if ((op === '!=' || op === 'not-in') && notEqual) op = '==';
       if (isInequality(op)) inequalityField = field;

@@ -55,24 +55,25 @@ class ChannelStream final : public webchannel::Stream {
 
   bool deliver(std::string_view text) override {
     auto message = parse_json(text);
-    if (!message) {
-      out_(dump_ascii(stream_error(Status::error(Code::InvalidArgument, "Invalid JSON payload."))));
-      return false;
-    }
+    if (!message) return refuse(Status::error(Code::InvalidArgument, "Invalid JSON payload."));
     if (!handler_) {
       if (!valid_database_name(database_) && message->is_object() && message->contains("database") &&
           message->at("database").is_string())
         database_ = message->at("database").get<std::string>();
-      if (!valid_database_name(database_)) {
-        out_(dump_ascii(stream_error(Status::error(Code::InvalidArgument, "Missing or invalid database name."))));
-        return false;
-      }
+      if (!valid_database_name(database_))
+        return refuse(Status::error(Code::InvalidArgument, "Missing or invalid database name."));
       handler_ = make_(database_);
     }
     return handler_->handle(*message).ok();
   }
 
  private:
+  bool refuse(const Status& status) {
+    log_refusal("a stream message", status);
+    out_(dump_ascii(stream_error(status)));
+    return false;
+  }
+
   std::string database_;
   Make make_;
   webchannel::Outbox out_;

@@ -1,5 +1,7 @@
 #include "firestore/status.hpp"
 
+#include <cstdio>
+
 namespace lc::firestore {
 
 const char* code_name(Code code) {
@@ -53,6 +55,13 @@ nlohmann::json rest_error(const Status& status) {
 nlohmann::json stream_error(const Status& status) {
   return {{"error",
            {{"code", static_cast<int>(status.code)}, {"message", status.message}, {"status", code_name(status.code)}}}};
+}
+
+void log_refusal(std::string_view what, const Status& status) {
+  // Messages are the server's own, but some quote a client's names: bound them.
+  const std::string message = status.message.substr(0, 300);
+  std::fprintf(stderr, "localcloud: %.*s refused: %s: %s\n", static_cast<int>(what.size()), what.data(),
+               code_name(status.code), message.c_str());
 }
 
 }  // namespace lc::firestore

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace lc::firestore {
@@ -47,6 +48,9 @@ int http_status(Code code);
 nlohmann::json rest_error(const Status& status);
 // {"error":{"code":<rpc code>,"message":...,"status":"NAME"}} inside a stream.
 nlohmann::json stream_error(const Status& status);
+// Logs a stream request or target the server refused, so a client left
+// waiting can be traced: "localcloud: <what> refused: NAME: message".
+void log_refusal(std::string_view what, const Status& status);
 
 inline constexpr const char* kPermissionDenied = "Missing or insufficient permissions.";
 

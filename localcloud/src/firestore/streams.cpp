@@ -26,10 +26,17 @@ ListenStream::~ListenStream() { db_.remove_observer(this); }
 void ListenStream::send(const json& message) const { send_(dump_ascii(message)); }
 
 void ListenStream::target_error(int32_t id, const Status& status) {
+  log_refusal("a Listen target", status);
   send(json{{"targetChange",
               {{"targetChangeType", "REMOVE"},
                {"targetIds", {id}},
                {"cause", {{"code", static_cast<int>(status.code)}, {"message", status.message}}}}}});
+}
+
+Status ListenStream::fail(Status status) const {
+  log_refusal("a Listen request", status);
+  send(stream_error(status));
+  return status;
 }
 
 void ListenStream::global_snapshot(int64_t read_us) {
@@ -77,37 +84,26 @@ std::optional<int64_t> ListenStream::resume_point(const json& target) {
 }
 
 Status ListenStream::handle(const json& request) {
-  if (!request.is_object()) return bad("Invalid listen request.");
+  // Every refusal is answered: a request dropped in silence leaves the client
+  // waiting for a target that never comes.
+  if (!request.is_object()) return fail(bad("Invalid listen request."));
   if (auto it = request.find("database"); it != request.end()) {
-    if (!it->is_string() || *it != database_) {
-      Status s = bad("The request names another database than the stream.");
-      send(stream_error(s));
-      return s;
-    }
+    if (!it->is_string() || *it != database_) return fail(bad("The request names another database than the stream."));
   }
   if (auto it = request.find("removeTarget"); it != request.end()) {
-    if (!it->is_number_integer()) {
-      Status s = bad("Invalid removeTarget.");
-      send(stream_error(s));
-      return s;
-    }
+    if (!it->is_number_integer()) return fail(bad("Invalid removeTarget."));
     const auto id = it->get<int32_t>();
     targets_.erase(id);
     send(json{{"targetChange", {{"targetChangeType", "REMOVE"}, {"targetIds", {id}}}}});
     return {};
   }
   if (auto it = request.find("addTarget"); it != request.end()) return add_target(*it);
-  Status s = bad("A listen request needs addTarget or removeTarget.");
-  send(stream_error(s));
-  return s;
+  return fail(bad("A listen request needs addTarget or removeTarget."));
 }
 
 Status ListenStream::add_target(const json& t) {
-  if (!t.is_object() || !t.contains("targetId") || !t.at("targetId").is_number_integer()) {
-    Status s = bad("A target needs a numeric targetId.");
-    send(stream_error(s));
-    return s;
-  }
+  if (!t.is_object() || !t.contains("targetId") || !t.at("targetId").is_number_integer())
+    return fail(bad("A target needs a numeric targetId."));
   const auto id = t.at("targetId").get<int32_t>();
   if (targets_.size() >= kMaxTargets && !targets_.count(id)) {
     target_error(id, Status::error(Code::ResourceExhausted, "Too many listeners on one stream."));
@@ -115,11 +111,7 @@ Status ListenStream::add_target(const json& t) {
   }
   {
     auto who = auth_();
-    if (!who.ok()) {
-      Status s = Status::error(Code::Unauthenticated, who.error);
-      send(stream_error(s));
-      return s;
-    }
+    if (!who.ok()) return fail(Status::error(Code::Unauthenticated, who.error));
     principal_ = who.principal;
   }
   const security::Principal* who = principal_ ? &*principal_ : nullptr;
@@ -303,6 +295,7 @@ void WriteStream::State::send_json(const json& message) const { send(dump_ascii(
 std::string WriteStream::State::next_token() { return base64_encode("t" + std::to_string(token++)); }
 
 Status WriteStream::State::fail(Status s) {
+  log_refusal("a Write request", s);
   failed = true;
   chain->failed = true;
   failure = s;

@@ -54,6 +54,8 @@ class ListenStream final : public StreamHandler, public CommitObserver {
   // The commit time a resumeToken or readTime names; nullopt when unreadable.
   static std::optional<int64_t> resume_point(const nlohmann::json& target);
   void target_error(int32_t id, const Status& status);
+  // Fails the stream: sends the error, logs it and returns it.
+  Status fail(Status status) const;
   void send(const nlohmann::json& message) const;
   void global_snapshot(int64_t read_us);
   void emit_change(const Document& doc, int32_t id);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace lc::webchannel {
 
@@ -41,6 +42,7 @@ struct ChannelService::Session : std::enable_shared_from_this<Session> {
   SessionInfo info;
   std::unique_ptr<Stream> stream;
   bool failed = false;
+  bool said_ignored = false;  // logged that maps after the failure go unanswered
   int64_t last_map = -1;
   std::map<int64_t, std::string> early_maps;  // arrived ahead of a gap
   int64_t next_array = 1;                     // 0 is the "c" array of the handshake
@@ -330,7 +332,13 @@ http::Reply ChannelService::forward(Session& session, const http::Request& req) 
   while (!session.early_maps.empty() && session.early_maps.begin()->first == session.last_map + 1) {
     auto node = session.early_maps.extract(session.early_maps.begin());
     session.last_map = node.key();
-    if (!session.failed && !deliver(session, node.mapped())) session.failed = true;
+    if (session.failed) {
+      // The stream already answered with its error; the client opens a new one.
+      if (!std::exchange(session.said_ignored, true))
+        std::fprintf(stderr, "localcloud: %s stream ignores messages after its error\n", session.info.stream.c_str());
+      continue;
+    }
+    if (!deliver(session, node.mapped())) session.failed = true;
   }
   // The answers of this request (a write's acknowledgement) go out now,
   // ahead of the listener updates the same request queued for others.
