@@ -29,7 +29,8 @@ if (!hostBuilt() || !cloudBuilt) console.warn(`skipping desktop account tests: $
 
 const CONTINUE = 'Continue with Google';
 const WAITING = 'Waiting for your browser…';
-const HOST_FAILURE = 'Could not start Google sign-in.';
+const CANCELLED = 'Sign-in was cancelled.';
+const TIMED_OUT = 'Sign-in took too long, so it was stopped. Press "Continue with Google" to try again.';
 
 /** What the window shows, read from the page. */
 interface Screen {
@@ -262,20 +263,20 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
     expect(readLog(folders.log)).toContain('loopback 200 signed-in page');
   });
 
-  it('consent denied in the browser shows the host failure and enables the button again', async () => {
+  it('consent denied in the browser says the sign-in was cancelled and enables the button again', async () => {
     const folders = freshFolders('cancel');
     const h = await launch(folders.path);
     await waitForScreen(h, 'the sign-in screen', idle);
     await press(h, CONTINUE);
     const failed = await waitForScreen(h, 'the error box', (s) => s.error !== null, 30_000);
-    expect(failed).toMatchObject({ view: 'signin', button: CONTINUE, disabled: false, error: HOST_FAILURE, line: null });
+    expect(failed).toMatchObject({ view: 'signin', button: CONTINUE, disabled: false, error: CANCELLED, line: null });
     await waitFor('the cancelled page', () => (readLog(folders.log).includes('loopback 200 cancelled page') ? true : undefined));
     // Nothing signed in behind the screen.
     expect(await h.evaluate<number>(STORED_SESSIONS)).toBe(0);
     expect((await screenOf(h)).view).toBe('signin');
   });
 
-  it("the host's deadline passing while the browser does nothing shows the host failure", async () => {
+  it("the host's deadline passing while the browser does nothing says so in the student's words", async () => {
     const deadlineMs = 4000;
     const folders = freshFolders('ignore');
     const h = await launch(folders.path, { MB_TEST_LOGIN_DEADLINE_MS: String(deadlineMs) });
@@ -288,7 +289,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('the account in the desktop window'
 
     const failed = await waitForScreen(h, 'the time-out', (s) => s.error !== null, 30_000);
     expect(Date.now() - pressed).toBeGreaterThanOrEqual(deadlineMs);
-    expect(failed).toMatchObject({ view: 'signin', button: CONTINUE, disabled: false, error: HOST_FAILURE, line: null, cancel: false });
+    expect(failed).toMatchObject({ view: 'signin', button: CONTINUE, disabled: false, error: TIMED_OUT, line: null, cancel: false });
   });
 
   it('a focus phase that ends raises "Focus complete" as a desktop notification of the app', async () => {

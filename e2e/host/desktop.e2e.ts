@@ -222,12 +222,13 @@ describe.skipIf(!hostBuilt())('desktop host', () => {
           });
         });
         const add = (attrs) => { const f = document.createElement('iframe'); Object.assign(f, attrs); document.body.append(f); return f; };
-        const probe = ${JSON.stringify(BRIDGE_PROBE)};
         let got = wait('foreign');
         add({ src: ${JSON.stringify(`${foreign.url}/probe.html?name=foreign`)} });
         results.foreign = await got;
         got = wait('sandboxed');
-        add({ sandbox: 'allow-scripts', srcdoc: '<script>window.name = "sandboxed";' + probe + '<' + '/script>' });
+        // The app's pages allow no inline script, so a sandboxed frame of its
+        // own could run none: the sandboxed frame runs the probe page.
+        add({ sandbox: 'allow-scripts', src: ${JSON.stringify(`${foreign.url}/probe.html?name=sandboxed`)} });
         results.sandboxed = await got;
         return results;
       `);

@@ -208,8 +208,9 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
         return view ?? undefined;
       });
       expect(offered.url.startsWith(`${cloudUrl}/o/oauth2/v2/auth?client_id=`)).toBe(true);
-      expect(offered.text).toContain('Your browser did not open.');
-      expect(offered.text).toContain('Open this address in your browser');
+      expect(offered.text).toContain('Mossbright could not open your browser. Copy this address and open it in your browser to sign in.');
+      // The system's own words stay in the host's log, not on the card.
+      expect(offered.text).not.toMatch(/could not open the browser:|Failed to execute|No such file/);
       expect(offered.copy).toBe(true);
       expect(offered.busy).toBe(true);
       await painted(host);
@@ -240,6 +241,94 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
       await host?.stop();
       host = undefined;
       noBrowser.remove();
+    }
+  });
+
+  it('a browser that dies at once leaves the address on the card from the start, and Copy copies it', async () => {
+    const dying = tempFolders();
+    try {
+      // The default browser starts and ends at once, as one that refuses to run does.
+      mkdirSync(join(dying.path, 'data/applications'), { recursive: true });
+      mkdirSync(join(dying.path, 'config'), { recursive: true });
+      const started = join(dying.path, 'browser.started');
+      writeFileSync(join(dying.path, 'dying-browser.sh'), `#!/bin/sh\necho "$1" >> ${started}\nexit 1\n`, { mode: 0o755 });
+      writeFileSync(
+        join(dying.path, 'data/applications/mb-dying-browser.desktop'),
+        `[Desktop Entry]\nType=Application\nName=Dying browser\nExec=${join(dying.path, 'dying-browser.sh')} %u\n` +
+          'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
+      );
+      writeFileSync(
+        join(dying.path, 'config/mimeapps.list'),
+        '[Default Applications]\nx-scheme-handler/http=mb-dying-browser.desktop\nx-scheme-handler/https=mb-dying-browser.desktop\n',
+      );
+      host = new HostProcess(desktop, HOOKS_BIN, dying.path);
+      const win = await host.window();
+      await host.pageReady();
+      const cloudUrl = await host.evaluate<string>('return window.__MB_HOST__.cloudUrl');
+      await waitFor('the sign-in screen', async () =>
+        (await host!.evaluate<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue with Google')`)) || undefined,
+      30_000);
+      const pressed = Date.now();
+      await host.evaluate(`
+        [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Continue with Google').click();
+        return null;
+      `);
+      const READ_CARD = `
+        const box = document.querySelector('.mb-signin-manual');
+        if (!box) return null;
+        const copy = [...box.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Copy');
+        const r = copy ? copy.getBoundingClientRect() : null;
+        return {
+          url: box.querySelector('input').value,
+          text: box.textContent,
+          copyAt: r ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null,
+          busy: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Waiting for your browser…'),
+        };
+      `;
+      type Card = { url: string; text: string; copyAt: { x: number; y: number } | null; busy: boolean };
+      const offered = await waitFor('the address on the card', async () => (await host!.evaluate<Card | null>(READ_CARD)) ?? undefined, 10_000);
+      // From the start: well within a second or two, not after the 3-minute wait.
+      expect(Date.now() - pressed).toBeLessThan(5000);
+      expect(offered.busy).toBe(true);
+      expect(offered.url.startsWith(`${cloudUrl}/o/oauth2/v2/auth?client_id=`)).toBe(true);
+      expect(offered.text).toContain('No browser window? Open this address in your browser:');
+      expect(offered.copyAt).not.toBeNull();
+      await waitFor('the browser to have started (and ended)', () => (existsSync(started) ? true : undefined));
+      expect(readFileSync(started, 'utf8').trim()).toBe(offered.url);
+      // The address stays while the host waits.
+      await sleep(1500);
+      const still = await host.evaluate<Card | null>(READ_CARD);
+      expect(still?.url).toBe(offered.url);
+      expect(still?.busy).toBe(true);
+
+      // Copy, pressed with the pointer as the student does.
+      desktop.run('xdotool', ['mousemove', '--window', win, String(offered.copyAt!.x), String(offered.copyAt!.y), 'click', '1']);
+      await waitFor('"Copied"', async () =>
+        (await host!.evaluate<string>(`return document.querySelector('.mb-signin-manual .mb-copy-note')?.textContent ?? ''`)) === 'Copied' ? true : undefined);
+      await painted(host);
+      screenshot(desktop, 'host-signin-browser-died.png');
+      // What was copied is the address: the page reads the clipboard back.
+      const copied = await host.evaluate<string | null>(`
+        try { return await navigator.clipboard.readText(); } catch { return null; }
+      `);
+      if (copied !== null) expect(copied).toBe(offered.url);
+
+      // Opened by hand in another browser, it signs the student in.
+      const log = join(dying.path, 'browser.log');
+      const student = spawn(process.execPath, [join(__dirname, 'support/fake-browser.mjs'), offered.url], {
+        env: { ...process.env, MB_FAKE_BROWSER_LOG: log },
+        stdio: 'ignore',
+      });
+      await waitFor('the signed-in shell', async () =>
+        (await host!.evaluate<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Start')`)) || undefined,
+      60_000).catch((e: unknown) => {
+        throw new Error(`${String(e)}\nbrowser: ${readLog(log)}\nhost: ${host!.stderr.slice(-2000)}`);
+      });
+      await new Promise((r) => (student.exitCode === null ? student.once('exit', r) : r(null)));
+    } finally {
+      await host?.stop();
+      host = undefined;
+      dying.remove();
     }
   });
 

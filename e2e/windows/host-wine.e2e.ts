@@ -133,3 +133,50 @@ test('the window opens, switches always-on-top, notifies, hands over, and takes 
     await host.stop();
   }
 }, WINE_START_MS * 2);
+
+test('closing during a running focus session asks with three buttons; "Save and quit" waits for the page', async () => {
+  const host = new HostProcess(desktop, WINE, folders, { WINEDEBUG: '-all' }, [join(BIN, 'mossbright-testhooks.exe')]);
+  try {
+    const state = async () => {
+      const r = await host.request({ op: 'state' });
+      if (!r.ok) throw new Error(String(r.value));
+      return r.value as { visible: boolean };
+    };
+    const bridge = (id: number, cmd: string, args: Record<string, unknown>) =>
+      host.request({ op: 'message', body: JSON.stringify({ id, cmd, args }) });
+    const question = async () => (await host.request({ op: 'question' })).value as { title: string; buttons: string[] } | null;
+    await waitFor('the window', () => state().catch(() => undefined), WINE_START_MS);
+
+    // The page says a focus session of more than a minute runs.
+    await bridge(1, 'window.set_close_guard', { label: 'main', value: true });
+    await host.request({ op: 'close' });
+    const asked = await waitFor('the question', () => question().then((q) => q ?? undefined), 30_000);
+    expect(asked.title).toBe('Save your focus session?');
+    expect(asked.buttons).toEqual(['Save and quit', 'Keep studying', 'Quit without saving']);
+    // A task dialog of the app over its window: a second window of the program.
+    await waitFor('the dialog on screen', () => (windowsOf('mossbright-testhooks.exe', /^Mossbright$/).length >= 2 ? true : undefined));
+    desktop.run('import', ['-window', 'root', '-crop', '1920x1080+0+0', join(SCREENS, 'windows-close-question.png')]);
+
+    // Keep studying: the window stays.
+    expect((await host.request({ op: 'answer', button: 1 })).ok).toBe(true);
+    await waitFor('the dialog to go', async () => ((await question()) === null ? true : undefined));
+    expect((await state()).visible).toBe(true);
+    expect(host.child.exitCode).toBeNull();
+
+    // Save and quit: the page is asked to save, and the host ends once it says it did.
+    await host.request({ op: 'close' });
+    await waitFor('the question again', () => question().then((q) => q ?? undefined), 30_000).catch((e: unknown) => {
+      throw new Error(`${String(e)}\nevents: ${JSON.stringify(host.events.slice(-4))}\nhost: ${host.stderr.slice(-3000)}`);
+    });
+    expect((await host.request({ op: 'answer', button: 0 })).ok).toBe(true);
+    const event = await waitFor('the save event to the page', () =>
+      host.events.find((e) => e.event === 'answer' && String(e.script).includes('__mbHostEvent("close.save"')));
+    const request = Number(/"request":(\d+)/.exec(String(event.script))?.[1]);
+    expect(Number.isInteger(request)).toBe(true);
+    expect(host.child.exitCode).toBeNull();
+    await bridge(2, 'window.close_saved', { label: 'main', request, ok: true });
+    expect(await host.exited).toBe(0);
+  } finally {
+    await host.stop();
+  }
+}, WINE_START_MS * 2);

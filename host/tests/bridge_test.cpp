@@ -38,6 +38,15 @@ class FakeServices : public HostServices {
     logins.emplace_back(id, secret);
     return Answer::failure("Sign-in timed out.");
   }
+  mb::host::Status set_close_guard(const Caller& caller, bool on) override {
+    guards.emplace_back(caller.page, on);
+    return mb::host::ok_status();
+  }
+  mb::host::Status close_saved(const Caller& caller, std::uint64_t request, bool ok, const std::string& error) override {
+    saves.push_back({caller.page, request, ok, error});
+    if (request != 1) return mb::host::Error{"no save of request " + std::to_string(request) + " is awaited"};
+    return mb::host::ok_status();
+  }
   void run_pending() {
     while (!blocking.empty()) {
       auto [work, then] = std::move(blocking.front());
@@ -47,6 +56,13 @@ class FakeServices : public HostServices {
   }
 
   std::vector<bool> on_top;
+  std::vector<std::pair<std::uint64_t, bool>> guards;
+  struct Saved {
+    std::uint64_t page, request;
+    bool ok;
+    std::string error;
+  };
+  std::vector<Saved> saves;
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::pair<std::string, std::string>> logins;
   std::deque<std::pair<std::function<Answer()>, std::function<void(Answer)>>> blocking;
@@ -88,6 +104,10 @@ TEST(Permissions, OnlyTheMainWindowOnTheHostOriginIsGranted) {
       {kMainPage, cmd::kNotificationRequestPermission, Access::Allowed},
       {kMainPage, cmd::kNotificationIsPermissionGranted, Access::Allowed},
       {kMainPage, cmd::kWindowSetAlwaysOnTop, Access::Allowed},
+      {kMainPage, cmd::kWindowSetCloseGuard, Access::Allowed},
+      {kMainPage, cmd::kWindowCloseSaved, Access::Allowed},
+      {{"main", "https://example.com"}, cmd::kWindowSetCloseGuard, Access::Denied},
+      {{"main", "https://example.com"}, cmd::kWindowCloseSaved, Access::Denied},
       {kMainPage, cmd::kOpenerOpenUrl, Access::Denied},  // host-internal only
       {kMainPage, "no_such_command", Access::UnknownCommand},
       {{"main", "http://127.0.0.1:8080"}, cmd::kGoogleLogin, Access::Denied},
@@ -150,6 +170,23 @@ TEST(Dispatcher, ArgumentErrorsNameTheKey) {
       {"window.set_always_on_top", {{"label", "main"}, {"value", "yes"}},
        "invalid args `value` for command `window.set_always_on_top`: expected a boolean"},
       {"window.set_always_on_top", {{"label", "other"}, {"value", true}}, "window not found: other"},
+      {"window.set_close_guard", {{"value", true}},
+       "invalid args `label` for command `window.set_close_guard`: missing required key label"},
+      {"window.set_close_guard", {{"label", "main"}},
+       "invalid args `value` for command `window.set_close_guard`: missing required key value"},
+      {"window.set_close_guard", {{"label", "main"}, {"value", 1}},
+       "invalid args `value` for command `window.set_close_guard`: expected a boolean"},
+      {"window.set_close_guard", {{"label", "other"}, {"value", true}}, "window not found: other"},
+      {"window.close_saved", {{"label", "main"}, {"ok", true}},
+       "invalid args `request` for command `window.close_saved`: missing required key request"},
+      {"window.close_saved", {{"label", "main"}, {"request", -1}, {"ok", true}},
+       "invalid args `request` for command `window.close_saved`: expected a whole number"},
+      {"window.close_saved", {{"label", "main"}, {"request", "1"}, {"ok", true}},
+       "invalid args `request` for command `window.close_saved`: expected a whole number"},
+      {"window.close_saved", {{"label", "main"}, {"request", 1}},
+       "invalid args `ok` for command `window.close_saved`: missing required key ok"},
+      {"window.close_saved", {{"label", "main"}, {"request", 1}, {"ok", false}, {"error", 5}},
+       "invalid args `error` for command `window.close_saved`: expected a string"},
   };
   for (const Case& c : cases) {
     FakeServices services;
@@ -162,7 +199,54 @@ TEST(Dispatcher, ArgumentErrorsNameTheKey) {
     EXPECT_TRUE(services.blocking.empty()) << "no sign-in work starts on an argument error";
     EXPECT_TRUE(services.notifications.empty());
     EXPECT_TRUE(services.on_top.empty());
+    EXPECT_TRUE(services.guards.empty());
+    EXPECT_TRUE(services.saves.empty());
   }
+}
+
+TEST(Dispatcher, TheCloseGuardCommandsCarryThePageThatSentThem) {
+  FakeServices services;
+  Dispatcher dispatcher(services);
+  Recorder r;
+  const Caller page3{"main", "mossbright://app", 3};
+  dispatcher.dispatch(page3, make_call("window.set_close_guard", {{"label", "main"}, {"value", true}}, 1), r.responder());
+  dispatcher.dispatch(page3, make_call("window.set_close_guard", {{"label", "main"}, {"value", false}}, 2), r.responder());
+  dispatcher.dispatch(page3, make_call("window.close_saved", {{"label", "main"}, {"request", 1}, {"ok", true}}, 3),
+                      r.responder());
+  const std::string long_error = std::string(498, 'x') + "\u00e9\u00e9";  // cut between whole characters
+  dispatcher.dispatch(page3,
+                      make_call("window.close_saved",
+                                {{"label", "main"}, {"request", 1}, {"ok", false}, {"error", long_error}}, 4),
+                      r.responder());
+  dispatcher.dispatch(page3, make_call("window.close_saved", {{"label", "main"}, {"request", 9}, {"ok", true}}, 5),
+                      r.responder());
+  ASSERT_EQ(r.answers.size(), 5u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(r.answers[i].second.ok) << i;
+    EXPECT_TRUE(r.answers[i].second.value.is_null()) << i;
+  }
+  EXPECT_FALSE(r.answers[4].second.ok);
+  EXPECT_EQ(r.answers[4].second.value, "no save of request 9 is awaited");
+  EXPECT_EQ(services.guards, (std::vector<std::pair<std::uint64_t, bool>>{{3, true}, {3, false}}));
+  ASSERT_EQ(services.saves.size(), 3u);
+  EXPECT_EQ(services.saves[0].page, 3u);
+  EXPECT_TRUE(services.saves[0].ok);
+  EXPECT_FALSE(services.saves[1].ok);
+  EXPECT_EQ(services.saves[1].error, std::string(498, 'x') + "\xC3\xA9");
+}
+
+TEST(Dispatcher, APageCannotGuardAnotherWindow) {
+  // Even a window that exists: a page speaks for the window that shows it.
+  class TwoWindows : public FakeServices {
+   public:
+    bool has_window(std::string_view label) const override { return label == "main" || label == "other"; }
+  } services;
+  Dispatcher dispatcher(services);
+  Recorder r;
+  dispatcher.dispatch(kMainPage, make_call("window.set_close_guard", {{"label", "other"}, {"value", true}}), r.responder());
+  ASSERT_EQ(r.answers.size(), 1u);
+  EXPECT_EQ(r.answers[0].second.value, "window not found: other");
+  EXPECT_TRUE(services.guards.empty());
 }
 
 TEST(Dispatcher, CommandsAnswerAsThePageExpects) {
@@ -261,6 +345,24 @@ TEST(PageScripts, CarryTheWindowLabelAndHostFactsAsLiterals) {
   const std::string info = host_info_script({{"cloudUrl", "http://127.0.0.1:4000"}});
   EXPECT_EQ(info, "Object.defineProperty(window,'__MB_HOST__',{value:Object.freeze({\"cloudUrl\":\"http://127.0.0.1:4000\"})});\n");
   EXPECT_NE(bridge_world_script().find("messageHandlers.mbBridge"), std::string::npos);
+  EXPECT_NE(bridge_world_script().find("__mbHostEvent"), std::string::npos);
+  EXPECT_NE(page.find("onHostEvent"), std::string::npos);
+}
+
+TEST(PageScripts, HostEventsAreInertLiterals) {
+  EXPECT_EQ(host_event_script("close.save", {{"request", 2}}),
+            R"(globalThis.__mbHostEvent("close.save",{"request":2});)");
+  const std::string name = "x\");alert(1);//";
+  const Json value = "</script>\u2028";
+  const std::string script = host_event_script(name, value);
+  const std::string prefix = "globalThis.__mbHostEvent(";
+  ASSERT_TRUE(script.starts_with(prefix)) << script;
+  ASSERT_TRUE(script.ends_with(");")) << script;
+  for (unsigned char c : script) EXPECT_LT(c, 0x80) << script;
+  // The arguments read back as one JSON array: nothing else runs.
+  const Json args = Json::parse("[" + script.substr(prefix.size(), script.size() - prefix.size() - 2) + "]", nullptr, false);
+  ASSERT_FALSE(args.is_discarded()) << script;
+  EXPECT_EQ(args, Json::array({name, value}));
 }
 
 }  // namespace

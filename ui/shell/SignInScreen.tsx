@@ -11,21 +11,22 @@ import {
   type ManualSignInAddress,
 } from './signIn';
 
-/** The consent page's address to open by hand when the host could not open the browser. */
+/**
+ * The consent page's address, offered from the start of a desktop sign-in
+ * with a Copy button: a browser may start and close at once, unseen, and the
+ * student can still finish in any browser.
+ */
 function ManualAddress({ address }: { address: ManualSignInAddress }) {
   const fieldId = useId();
   return (
     <div className="mb-signin-manual" role="status" style={{ marginTop: 12, textAlign: 'left' }}>
-      <p className="velmo-small" style={{ margin: '0 0 4px' }}>
-        Your browser did not open.
-      </p>
-      {address.reason && (
-        <p className="velmo-small velmo-muted" style={{ margin: '0 0 8px', overflowWrap: 'anywhere' }}>
-          {address.reason}
+      {!address.browserOpened && (
+        <p className="mb-signin-manual-note velmo-small" style={{ margin: '0 0 8px' }}>
+          Mossbright could not open your browser. Copy this address and open it in your browser to sign in.
         </p>
       )}
       <label className="velmo-small" htmlFor={fieldId}>
-        Open this address in your browser
+        {address.browserOpened ? 'No browser window? Open this address in your browser:' : 'Sign-in address'}
       </label>
       <div className="velmo-input-group" style={{ marginTop: 6 }}>
         <input
@@ -70,8 +71,8 @@ export function SignInScreen() {
     );
   }
 
-  // While the host waits for the browser, ask whether the browser opened at
-  // all; if not, the student can still open the address by hand.
+  // While the host waits for the browser, show the sign-in address from the
+  // start, so the student can open it by hand whatever the browser did.
   useEffect(() => {
     setManual(null);
     if (!busy || !isInsideHost()) return undefined;

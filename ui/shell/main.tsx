@@ -7,11 +7,12 @@ import '../pixel/styles/app.css';
 import { recordSession } from '../cloud/sessions';
 import { gate, toggleMute } from '../timer/ambient';
 import { notify, playChime, primeNotificationPermission } from '../timer/alerts';
-import { attachDocumentTitle, attachUnloadGuard } from '../timer/pageEffects';
+import { attachCloseGuard, attachDocumentTitle, attachUnloadGuard } from '../timer/pageEffects';
 import { attachPendingRetry, createSaveSession } from '../timer/recording';
 import { TimerProvider } from '../timer/TimerContext';
 import { TimerStore } from '../timer/timerStore';
 import { App } from './App';
+import { closeGuardHost, isInsideHost } from './host';
 import { setMuteToggle } from './mute';
 import { applyStoredLook } from './startup';
 
@@ -37,6 +38,8 @@ timer.attach({
   gate,
 });
 setMuteToggle(toggleMute);
+// In the desktop window, closing it asks before a running focus session is lost.
+if (isInsideHost()) attachCloseGuard(timer, closeGuardHost());
 
 // Only the test build (the gallery build) defines this as true; elsewhere the
 // block is removed from the bundle.

@@ -6,8 +6,12 @@ describe('signInErrorText', () => {
     [new Error('Google sign-in error: access_denied'), 'Sign-in was cancelled.'],
     [new Error('Firebase: Error (auth/network-request-failed).'), 'Firebase: Error (auth/network-request-failed).'],
     [new Error(''), 'Could not start Google sign-in.'],
-    ['Google sign-in error: access_denied', 'Could not start Google sign-in.'], // the host's plain text
-    ['Sign-in timed out.', 'Could not start Google sign-in.'],
+    ['Google sign-in error: access_denied', 'Sign-in was cancelled.'], // the host's plain texts
+    ['Sign-in timed out.', 'Sign-in took too long, so it was stopped. Press "Continue with Google" to try again.'],
+    ['Google sign-in error: invalid_request', 'Google did not finish the sign-in. Press "Continue with Google" to try again.'],
+    ['OAuth state mismatch.', 'The browser answered for another sign-in. Press "Continue with Google" to try again.'],
+    ['could not open the browser: Operation not supported', 'Could not start Google sign-in.'], // never raw
+    ['Connection refused', 'Could not start Google sign-in.'],
     [null, 'Could not start Google sign-in.'],
     [{ message: 42 }, 'Could not start Google sign-in.'],
   ])('%o -> %s', (failure, text) => {
@@ -19,7 +23,7 @@ describe('watchManualSignInAddress', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  const a: ManualSignInAddress = { url: 'http://127.0.0.1:1/o/oauth2/v2/auth?x=1', reason: 'no browser' };
+  const a: ManualSignInAddress = { url: 'http://127.0.0.1:1/o/oauth2/v2/auth?x=1', reason: 'no browser', browserOpened: false };
 
   it('reports each change once, keeps the last answer on failure, and stops asking', async () => {
     const answers: (ManualSignInAddress | null | Error)[] = [null, { ...a }, { ...a }, new Error('bridge'), null];

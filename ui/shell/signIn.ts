@@ -29,36 +29,61 @@ export function signOutUser(timer: { leaveRoom(): void }): void {
 /** What the account chooser answers when the student presses Cancel. */
 const CANCELLED_MESSAGE = 'Google sign-in error: access_denied';
 
-/** The text shown for a failed attempt: the failure's own message, or the host fallback. */
-export function signInErrorText(failure: unknown): string {
-  if (failure && typeof failure === 'object' && 'message' in failure) {
-    const message = (failure as { message: unknown }).message;
-    if (message === CANCELLED_MESSAGE) return 'Sign-in was cancelled.';
-    if (typeof message === 'string' && message !== '') return message;
-  }
-  return 'Could not start Google sign-in.';
+export const SIGN_IN_FAILED = 'Could not start Google sign-in.';
+export const SIGN_IN_CANCELLED = 'Sign-in was cancelled.';
+export const SIGN_IN_TIMED_OUT = 'Sign-in took too long, so it was stopped. Press "Continue with Google" to try again.';
+export const SIGN_IN_REFUSED = 'Google did not finish the sign-in. Press "Continue with Google" to try again.';
+export const SIGN_IN_MIXED_UP = 'The browser answered for another sign-in. Press "Continue with Google" to try again.';
+
+/**
+ * The desktop host's error texts (plain texts from the bridge) in the student's
+ * words; anything else, such as a system or network reason, is not shown raw.
+ */
+function hostErrorText(text: string): string {
+  if (text === CANCELLED_MESSAGE) return SIGN_IN_CANCELLED;
+  if (text === 'Sign-in timed out.') return SIGN_IN_TIMED_OUT;
+  if (text.startsWith('Google sign-in error:')) return SIGN_IN_REFUSED;
+  if (text === 'OAuth state mismatch.') return SIGN_IN_MIXED_UP;
+  return SIGN_IN_FAILED;
 }
 
-/** The consent page's address for the student to open by hand, and why the browser did not open. */
+/** The text shown for a failed attempt: the failure's own message, or the host's text in the student's words. */
+export function signInErrorText(failure: unknown): string {
+  if (typeof failure === 'string') return hostErrorText(failure);
+  if (failure && typeof failure === 'object' && 'message' in failure) {
+    const message = (failure as { message: unknown }).message;
+    if (message === CANCELLED_MESSAGE) return SIGN_IN_CANCELLED;
+    if (typeof message === 'string' && message !== '') return message;
+  }
+  return SIGN_IN_FAILED;
+}
+
+/**
+ * The consent page's address for the student to open by hand, known from the
+ * start of a host sign-in; `browserOpened` is false once the host knows the
+ * browser could not be opened (`reason` then says why, for the log only).
+ */
 export interface ManualSignInAddress {
   url: string;
   reason: string;
+  browserOpened: boolean;
 }
 
 function asManualAddress(value: unknown): ManualSignInAddress | null {
   if (!value || typeof value !== 'object') return null;
-  const { url, reason } = value as { url?: unknown; reason?: unknown };
+  const { url, reason, browserOpened } = value as { url?: unknown; reason?: unknown; browserOpened?: unknown };
   if (typeof url !== 'string' || !/^https?:\/\//.test(url)) return null;
-  return { url, reason: typeof reason === 'string' ? reason : '' };
+  const why = typeof reason === 'string' ? reason : '';
+  return { url, reason: why, browserOpened: typeof browserOpened === 'boolean' ? browserOpened : why === '' };
 }
 
-/** While a host sign-in waits: its address when the host could not open the browser, else null. */
+/** While a host sign-in waits: its consent page's address once the host knows it, else null. */
 export async function manualSignInAddress(): Promise<ManualSignInAddress | null> {
   if (!isInsideHost()) return null;
   return asManualAddress(await invoke<unknown>('signin.manual_address'));
 }
 
-export const MANUAL_ADDRESS_POLL_MS = 1000;
+export const MANUAL_ADDRESS_POLL_MS = 250;
 
 /**
  * Asks the host for the manual address now and then every `everyMs` (one
@@ -77,7 +102,7 @@ export function watchManualSignInAddress(
     ask().then(
       (address) => {
         if (stopped) return;
-        if (address?.url !== last?.url || address?.reason !== last?.reason) {
+        if (address?.url !== last?.url || address?.reason !== last?.reason || address?.browserOpened !== last?.browserOpened) {
           last = address;
           report(address);
         }

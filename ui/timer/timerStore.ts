@@ -79,15 +79,20 @@ export interface TimerStoreOptions {
   storage?: KeyValueStorage | null;
 }
 
-/** Runs a hook without letting its failure (thrown or rejected) reach the timer. */
-function callHook(fn: () => unknown): void {
+/**
+ * Runs a hook without letting its failure (thrown or rejected) reach the
+ * timer; returns what the hook returned (undefined when it threw).
+ */
+function callHook(fn: () => unknown): unknown {
   try {
     const result = fn();
     if (result && typeof (result as Promise<unknown>).catch === 'function') {
       (result as Promise<unknown>).catch(noop);
     }
+    return result;
   } catch {
     // a failing hook reports on its own; the timer has already moved on
+    return undefined;
   }
 }
 
@@ -187,15 +192,18 @@ export class TimerStore {
     this.changed();
   };
 
-  stop = (): void => {
+  /** Ends the phase; a focus phase is handed to saveSession, whose result is returned. */
+  stop = (): unknown => {
     // An idle or ready focus phase has nothing counted: a repeated Finish does nothing.
-    if (this.phase === 'focus' && !this.running && this.accumulatedMs === 0) return;
+    if (this.phase === 'focus' && !this.running && this.accumulatedMs === 0) return undefined;
+    let saved: unknown;
     if (this.phase === 'focus') {
       const seconds = Math.floor(this.elapsedMs() / 1000);
-      callHook(() => this.hooks.saveSession(seconds));
+      saved = callHook(() => this.hooks.saveSession(seconds));
     }
     this.resetTimer();
     this.changed();
+    return saved;
   };
 
   skip = (): void => {

@@ -225,6 +225,8 @@ export class HostProcess {
   private readonly pending = new Map<number, (r: { ok: boolean; value: unknown }) => void>();
   private nextId = 1;
   stderr = '';
+  /** Event lines of the control channel ({"event": …}), in order. */
+  readonly events: { event: string; [key: string]: unknown }[] = [];
 
   constructor(
     readonly desktop: Desktop,
@@ -256,12 +258,13 @@ export class HostProcess {
       if (process.env.MB_HOST_LOG) appendFileSync(process.env.MB_HOST_LOG, d);
     });
     createInterface({ input: this.child.stdout! }).on('line', (line) => {
-      let msg: { id?: number; ok?: boolean; value?: unknown };
+      let msg: { id?: number; ok?: boolean; value?: unknown; event?: unknown };
       try {
         msg = JSON.parse(line);
       } catch {
         return;
       }
+      if (typeof msg.event === 'string') this.events.push(msg as { event: string });
       if (typeof msg.id === 'number') {
         this.pending.get(msg.id)?.({ ok: msg.ok === true, value: msg.value });
         this.pending.delete(msg.id);

@@ -24,10 +24,11 @@ struct AppConfig {
   std::string page_world_script;    // with the window label baked in
   std::string bridge_world_script;
   std::string start_url;
+  std::uint32_t background = 0x12161c;  // before the page paints (0xRRGGBB)
 
   // What the shell needs to create the window.
   platform::WindowSetup window_setup() const {
-    return {window, web_view, folders, page_world_script, bridge_world_script};
+    return {window, web_view, folders, page_world_script, bridge_world_script, background};
   }
 };
 

@@ -1,5 +1,9 @@
 #include "app/host_services.hpp"
 
+#include <iostream>
+#include <thread>
+
+#include "bridge/page_scripts.hpp"
 #include "core/window_config.hpp"
 
 // MB_HAVE_SIGNIN is set by the build when the sign-in library is part of it.
@@ -66,7 +70,12 @@ bridge::Answer ShellServices::google_login(const std::string& client_id, const s
   // Without a browser the page shows the address to open by hand, and the
   // sign-in waits for it as usual.
   const std::uint64_t id = manual_sign_ins_.begin();
-  options.browser_not_opened = [this, id](const signin::ManualSignIn& manual) { manual_sign_ins_.offer(id, manual); };
+  options.address_ready = [this, id](const std::string& url) { manual_sign_ins_.offer(id, {url, {}}); };
+  options.browser_not_opened = [this, id](const signin::ManualSignIn& manual) {
+    // The reason is for the log; the page words it for the student.
+    std::cerr << "Mossbright: the browser did not open for sign-in: " << manual.reason << std::endl;
+    manual_sign_ins_.offer(id, manual);
+  };
   options.browser_returned = [&shell] {
     shell.post([&shell] { shell.restore_and_focus(host::kMainWindow.label); });
   };
@@ -86,10 +95,40 @@ bridge::Answer ShellServices::google_login(const std::string& client_id, const s
 bridge::Answer ShellServices::sign_in_manual_address() {
 #ifdef MB_HAVE_SIGNIN
   if (const auto manual = manual_sign_ins_.newest()) {
-    return bridge::Answer::success(bridge::Json{{"url", manual->url}, {"reason", manual->reason}});
+    return bridge::Answer::success(bridge::Json{
+        {"url", manual->url}, {"reason", manual->reason}, {"browserOpened", manual->reason.empty()}});
   }
 #endif
   return bridge::Answer::success(nullptr);
+}
+
+host::Status ShellServices::set_close_guard(const bridge::Caller& caller, bool on) {
+  if (close_guard_ == nullptr) return host::Error{"closing is not guarded in this host"};
+  close_guard_->set_guarded(caller.page, on);
+  return host::ok_status();
+}
+
+host::Status ShellServices::close_saved(const bridge::Caller& caller, std::uint64_t request, bool ok,
+                                        const std::string& error) {
+  if (close_guard_ == nullptr) return host::Error{"closing is not guarded in this host"};
+  return close_guard_->page_saved(caller.page, request, ok, error);
+}
+
+void ShellCloseActions::ask_page_to_save(std::uint64_t page, std::uint64_t request) {
+  shell_.answer_page(label_, page, bridge::host_event_script(kSaveEvent, bridge::Json{{"request", request}}));
+}
+
+void ShellCloseActions::start_deadline(std::uint64_t request, std::chrono::milliseconds after) {
+  // A sleeping thread that posts back: the loop itself never waits. The
+  // process may end first; nothing is left to do then.
+  platform::Shell& shell = shell_;
+  CloseGuard* guard = guard_;
+  std::thread([&shell, guard, request, after] {
+    std::this_thread::sleep_for(after);
+    shell.post([guard, request] {
+      if (guard != nullptr) guard->save_deadline_passed(request);
+    });
+  }).detach();
 }
 
 }  // namespace mb::app

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/close_guard.hpp"
 #include "bridge/dispatcher.hpp"
 #include "platform/shell.hpp"
 #include "runtime/worker_pool.hpp"
@@ -36,6 +37,12 @@ class ShellServices final : public bridge::HostServices {
   void run_blocking(std::function<bridge::Answer()> work, std::function<void(bridge::Answer)> then) override;
   bridge::Answer google_login(const std::string& client_id, const std::string& client_secret) override;
   bridge::Answer sign_in_manual_address() override;
+  host::Status set_close_guard(const bridge::Caller& caller, bool on) override;
+  host::Status close_saved(const bridge::Caller& caller, std::uint64_t request, bool ok,
+                           const std::string& error) override;
+
+  // The guard of the main window's close; set once at start.
+  void guard_closing(CloseGuard& guard) { close_guard_ = &guard; }
 
   // Called once the local cloud is known, and again should it move to
   // another address; sign-ins already under way keep the old one.
@@ -52,11 +59,34 @@ class ShellServices final : public bridge::HostServices {
     return oauth_base_;
   }
 
+  CloseGuard* close_guard_ = nullptr;
   mutable std::mutex oauth_base_mutex_;
   std::optional<std::string> oauth_base_;
 #ifdef MB_HAVE_SIGNIN
   signin::ManualSignIns manual_sign_ins_;
 #endif
+};
+
+// The close guard's view of the shell: dialogs, the page's save event, a
+// deadline on the main loop, and quitting.
+class ShellCloseActions final : public CloseActions {
+ public:
+  ShellCloseActions(platform::Shell& shell, std::string window_label)
+      : shell_(shell), label_(std::move(window_label)) {}
+  void attach(CloseGuard& guard) { guard_ = &guard; }
+
+  std::uint64_t current_page() const override { return shell_.current_page(); }
+  void ask(const CloseQuestion& question, std::function<void(std::size_t)> done) override {
+    shell_.ask(question, std::move(done));
+  }
+  void ask_page_to_save(std::uint64_t page, std::uint64_t request) override;
+  void start_deadline(std::uint64_t request, std::chrono::milliseconds after) override;
+  void quit() override { shell_.quit(); }
+
+ private:
+  platform::Shell& shell_;
+  std::string label_;
+  CloseGuard* guard_ = nullptr;
 };
 
 }  // namespace mb::app

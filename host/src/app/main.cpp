@@ -18,6 +18,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/close_guard.hpp"
 #include "app/config.hpp"
 #include "app/host_services.hpp"
 #include "app/outside_links.hpp"
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
   runtime::WorkerPool blocking_pool(4);
   app::ShellServices services(shell, blocking_pool, std::nullopt);
   bridge::Dispatcher dispatcher(services);
+  // Closing the window while a focus session runs asks the student first.
+  app::ShellCloseActions close_actions(shell, main_label);
+  app::CloseGuard close_guard(close_actions);
+  close_actions.attach(close_guard);
+  services.guard_closing(close_guard);
+  shell.on_close_request([&close_guard] { return close_guard.close_requested(); });
 
   // 3. The configuration, on a thread with a large stack.
   const assets::AssetTable table(assets::embedded_assets());
@@ -128,7 +135,7 @@ int main(int argc, char** argv) {
 
   shell.serve_scheme([&table](std::string_view path) { return table.serve(path); });
   shell.on_page_message([&shell, &dispatcher](const platform::PageMessage& message) {
-    const bridge::Caller caller{message.window_label, message.origin};
+    const bridge::Caller caller{message.window_label, message.origin, message.page};
     const std::string label = message.window_label;
     const std::uint64_t page = message.page;
     // Answers may come from any thread; the page is touched on the main loop.

@@ -119,6 +119,42 @@ void Dispatcher::dispatch(const Caller& caller, Call call, Responder respond) {
     });
     return;
   }
+  if (name == cmd::kWindowSetCloseGuard || name == cmd::kWindowCloseSaved) {
+    auto label = string_arg(args, name, "label");
+    if (!label) return once->answer(Answer::failure(label.error()));
+    // The page speaks for its own window only.
+    if (label.value() != caller.window_label || !services_.has_window(label.value())) {
+      return once->answer(Answer::failure("window not found: " + label.value()));
+    }
+    if (name == cmd::kWindowSetCloseGuard) {
+      auto value = bool_arg(args, name, "value");
+      if (!value) return once->answer(Answer::failure(value.error()));
+      const host::Status s = services_.set_close_guard(caller, value.value());
+      return once->answer(s ? Answer::success(nullptr) : Answer::failure(s.error()));
+    }
+    const auto request = args.find("request");
+    if (request == args.end() || request->is_null()) {
+      return once->answer(Answer::failure(missing_key_error(name, "request")));
+    }
+    if (!request->is_number_integer() || (!request->is_number_unsigned() && request->get<std::int64_t>() < 0)) {
+      return once->answer(Answer::failure(wrong_type_error(name, "request", "a whole number")));
+    }
+    auto ok = bool_arg(args, name, "ok");
+    if (!ok) return once->answer(Answer::failure(ok.error()));
+    std::string error;
+    if (const auto e = args.find("error"); e != args.end() && !e->is_null()) {
+      if (!e->is_string()) return once->answer(Answer::failure(wrong_type_error(name, "error", "a string")));
+      // A line or two for the dialog, never a page of text.
+      error = e->get<std::string>();
+      if (error.size() > 500) {
+        std::size_t cut = 500;
+        while (cut > 0 && (static_cast<unsigned char>(error[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        error.resize(cut);
+      }
+    }
+    const host::Status s = services_.close_saved(caller, request->get<std::uint64_t>(), ok.value(), error);
+    return once->answer(s ? Answer::success(nullptr) : Answer::failure(s.error()));
+  }
   if (name == cmd::kWindowSetAlwaysOnTop || name == cmd::kWindowIsAlwaysOnTop) {
     auto label = string_arg(args, name, "label");
     if (!label) return once->answer(Answer::failure(label.error()));

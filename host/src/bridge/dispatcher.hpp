@@ -33,6 +33,21 @@ class HostServices {
   // While sign-ins wait: {url, reason} of the newest one whose browser did
   // not open, or null.
   virtual Answer sign_in_manual_address() { return Answer::success(nullptr); }
+  // The page `caller` shows says whether closing would lose a running
+  // focus session (see app/close_guard.hpp).
+  virtual host::Status set_close_guard(const Caller& caller, bool on) {
+    (void)caller;
+    (void)on;
+    return host::Error{"closing is not guarded in this host"};
+  }
+  // The page's answer to the save it was asked for with `request`.
+  virtual host::Status close_saved(const Caller& caller, std::uint64_t request, bool ok, const std::string& error) {
+    (void)caller;
+    (void)request;
+    (void)ok;
+    (void)error;
+    return host::Error{"closing is not guarded in this host"};
+  }
 };
 
 // Delivers an answer to the page; called at most once per call.

@@ -9,8 +9,19 @@ constexpr std::string_view kPageWorld = R"JS((() => {
   if (window.__MB_BRIDGE__) return;
   const CALL = 'mossbright:bridge-call';
   const REPLY = 'mossbright:bridge-reply';
+  const EVENT = 'mossbright:host-event';
   const pending = new Map();
+  const listeners = new Set();
   let nextId = 1;
+  // Events the host sends on its own ({name, value}), to every listener.
+  document.addEventListener(EVENT, (event) => {
+    let msg;
+    try { msg = JSON.parse(String(event.detail)); } catch { return; }
+    if (!msg || typeof msg.name !== 'string') return;
+    for (const listener of [...listeners]) {
+      try { listener(msg.name, msg.value); } catch {}
+    }
+  });
   document.addEventListener(REPLY, (event) => {
     let msg;
     try { msg = JSON.parse(String(event.detail)); } catch { return; }
@@ -67,6 +78,11 @@ constexpr std::string_view kPageWorld = R"JS((() => {
       invoke,
       windowLabel: __LABEL__,
       setNotificationPermission(p) { permission = normalise(p); },
+      onHostEvent(listener) {
+        if (typeof listener !== 'function') return () => {};
+        listeners.add(listener);
+        return () => { listeners.delete(listener); };
+      },
     }),
     enumerable: false,
   });
@@ -82,6 +98,11 @@ constexpr std::string_view kBridgeWorldScript = R"JS((() => {
   globalThis.__mbSettle = (id, ok, value) => {
     document.dispatchEvent(new CustomEvent('mossbright:bridge-reply', {
       detail: JSON.stringify({ id, ok, value }),
+    }));
+  };
+  globalThis.__mbHostEvent = (name, value) => {
+    document.dispatchEvent(new CustomEvent('mossbright:host-event', {
+      detail: JSON.stringify({ name, value }),
     }));
   };
 })();
@@ -104,6 +125,10 @@ std::string page_world_script(std::string_view window_label) {
 std::string host_info_script(const Json& host_info) {
   if (!host_info.is_object()) return {};
   return "Object.defineProperty(window,'__MB_HOST__',{value:Object.freeze(" + json_literal(host_info) + ")});\n";
+}
+
+std::string host_event_script(std::string_view name, const Json& value) {
+  return "globalThis.__mbHostEvent(" + json_literal(Json(std::string(name))) + "," + json_literal(value) + ");";
 }
 
 std::string bridge_world_script() {

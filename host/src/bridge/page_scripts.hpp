@@ -26,4 +26,9 @@ std::string page_world_script(std::string_view window_label);
 std::string host_info_script(const Json& host_info);
 std::string bridge_world_script();
 
+// The script (evaluated where answers are, Shell::answer_page) that hands
+// the page an event of the host's own: `window.__MB_BRIDGE__.onHostEvent`
+// listeners get (name, value). Both are inert literals.
+std::string host_event_script(std::string_view name, const Json& value);
+
 }  // namespace mb::bridge

@@ -10,17 +10,19 @@
 namespace mb::bridge {
 namespace {
 
-constexpr std::array<std::string_view, 8> kKnown{
+constexpr std::array<std::string_view, 10> kKnown{
     cmd::kGoogleLogin,          cmd::kSignInManualAddress,         cmd::kNotificationIsPermissionGranted,
     cmd::kNotificationRequestPermission, cmd::kNotificationNotify,
     cmd::kWindowSetAlwaysOnTop, cmd::kWindowIsAlwaysOnTop,
+    cmd::kWindowSetCloseGuard,  cmd::kWindowCloseSaved,
     cmd::kOpenerOpenUrl,
 };
 
-constexpr std::array<std::string_view, 7> kMainWindowCommands{
+constexpr std::array<std::string_view, 9> kMainWindowCommands{
     cmd::kGoogleLogin,          cmd::kSignInManualAddress,         cmd::kNotificationIsPermissionGranted,
     cmd::kNotificationRequestPermission, cmd::kNotificationNotify,
     cmd::kWindowSetAlwaysOnTop, cmd::kWindowIsAlwaysOnTop,
+    cmd::kWindowSetCloseGuard,  cmd::kWindowCloseSaved,
 };
 
 constexpr std::array<Grant, 1> kGrants{

@@ -2,6 +2,7 @@
 // origin. Deny by default; a caller must match a grant exactly.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ namespace mb::bridge {
 struct Caller {
   std::string window_label;
   std::string origin;  // "scheme://host[:port]" of the top frame, or "null"
+  std::uint64_t page = 0;  // which page load of the window (PageMessage::page)
 };
 
 struct Grant {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset_table.hpp"
 #include "core/result.hpp"
@@ -28,6 +29,15 @@ struct PageMessage {
   std::uint64_t page = 0;
 };
 
+// A question put to the student in a native dialog over the main window.
+struct Question {
+  std::string title;
+  std::string text;
+  std::vector<std::string> buttons;  // in the order shown; at least one
+  std::size_t default_button = 0;    // the one Enter presses
+  std::size_t cancel_button = 0;     // what closing the dialog itself (Escape) means
+};
+
 // Everything the shell needs to create the main window and its web view.
 struct WindowSetup {
   host::WindowConfig window;
@@ -35,6 +45,9 @@ struct WindowSetup {
   host::Folders folders;
   std::string page_world_script;    // injected into the page's own world
   std::string bridge_world_script;  // injected into the bridge's isolated world
+  // The colour (0xRRGGBB) the window and the web view show before the page
+  // paints: the theme's background, so the first frame is not light grey.
+  std::uint32_t background = 0x12161c;
 };
 
 class Shell {
@@ -57,6 +70,13 @@ class Shell {
   // same way; no second window is ever created.
   using ForeignNavigationHandler = std::function<void(const std::string& url)>;
   virtual void on_foreign_navigation(ForeignNavigationHandler handler) = 0;
+
+  // The student asked to close the main window (its close button, Alt+F4,
+  // the window manager). The handler answers on the main loop: true lets
+  // the window close (the loop then ends), false keeps it open. Without a
+  // handler the window closes.
+  using CloseRequestHandler = std::function<bool()>;
+  virtual void on_close_request(CloseRequestHandler handler) = 0;
 
   // Creates and shows the window from the table with its web view, set up
   // to inject the configured scripts before page scripts. Loads nothing yet.
@@ -86,6 +106,18 @@ class Shell {
   // main loop once the notification service has taken it (or refused).
   virtual void show_notification(const std::string& title, const std::string& body,
                                  std::function<void(host::Status)> done) = 0;
+
+  // Asks `question` in a modal native dialog over the main window; `done`
+  // gets the index of the button pressed (the cancel button when the dialog
+  // is closed otherwise), on the main loop. One question at a time: a
+  // second while one is shown brings the shown one forward and is dropped.
+  virtual void ask(const Question& question, std::function<void(std::size_t)> done) = 0;
+
+  // Closes the main window for good, with no close request; the loop ends.
+  virtual void quit() = 0;
+
+  // The page load the main window shows now (as PageMessage::page counts).
+  virtual std::uint64_t current_page() const = 0;
 
   // Opens a URL in the default browser. Callable from any thread.
   virtual host::Status open_url(const std::string& url) = 0;

@@ -147,6 +147,7 @@ Result<GoogleTokens> run_login(const std::string& client_id, const std::string& 
 
   const std::string url = authorization_url(
       endpoints.authorize_url, {client_id, redirect_uri, secrets.challenge, secrets.state});
+  if (options.address_ready) options.address_ready(url);
   std::string not_opened = open_browser(opener, url);
   if (!not_opened.empty()) {
     if (!options.browser_not_opened) return Error{std::move(not_opened)};

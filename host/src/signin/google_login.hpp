@@ -65,8 +65,9 @@ class OpenOutcome {
 // Opens a URL in the user's default browser.
 using UrlOpener = std::function<OpenOutcome(const std::string& url)>;
 
-// When the browser did not open: the consent page's address, for the student
-// to open by hand, and why the browser did not open.
+// The consent page's address, for the student to open by hand, and, when
+// the browser could not be opened, why (empty while it was opened or is
+// being opened: a browser can also start and die at once, unseen).
 struct ManualSignIn {
   std::string url;
   std::string reason;
@@ -80,6 +81,9 @@ struct LoginOptions {
   std::chrono::milliseconds read_timeout{std::chrono::seconds(5)};
   // Upper bound on the token request (connect + transfer).
   std::chrono::milliseconds token_request_timeout{std::chrono::seconds(30)};
+  // Told the consent page's address once it is known, before the browser is
+  // asked to open it, so the window can offer it from the start.
+  std::function<void(const std::string& url)> address_ready;
   // Told when the browser could not be opened; the call then keeps waiting
   // for the redirect until its deadline. Without it such a call ends at
   // once with the opener's reason, as nobody could show the address.

@@ -1,6 +1,7 @@
-// The running sign-ins whose browser did not open, so the window can offer
-// the address to open by hand. Sign-ins run on the blocking pool while the
-// page asks from the main loop, so every member is thread-safe.
+// The running sign-ins and their consent page's address, so the window can
+// offer it to open by hand from the start (and says so when the browser did
+// not open). Sign-ins run on the blocking pool while the page asks from the
+// main loop, so every member is thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,14 @@ class ManualSignIns {
  public:
   // Registers a sign-in that starts now; returns its number.
   std::uint64_t begin();
-  // The sign-in could not open the browser: keep its address until it ends.
+  // The sign-in's address is known (reason empty), or its browser did not
+  // open (with the reason): keep it until the sign-in ends.
   void offer(std::uint64_t id, ManualSignIn manual);
   void end(std::uint64_t id);
 
-  // The address of the newest running sign-in when its browser did not
-  // open; nothing when none runs or the newest one opened its browser (an
-  // older attempt's address would only lead to a sign-in nobody waits for).
+  // The address of the newest running sign-in; nothing when none runs or
+  // its address is not known yet (an older attempt's address would only
+  // lead to a sign-in nobody waits for).
   std::optional<ManualSignIn> newest() const;
 
  private:

@@ -286,6 +286,36 @@ TEST(GoogleLogin, WithoutABrowserOffersTheAddressAndKeepsWaiting) {
   EXPECT_TRUE(manual.url.starts_with("http://127.0.0.1:1/o/oauth2/v2/auth?client_id=id&redirect_uri=")) << manual.url;
 }
 
+TEST(GoogleLogin, TellsTheAddressBeforeTheBrowserIsAskedToOpenIt) {
+  // A browser that starts and dies at once: the opener reports success, and
+  // the address told beforehand is all the student has.
+  TokenServer server(200, kTokens);
+  std::vector<std::string> events;
+  std::string told;
+  std::thread student;
+  LoginOptions options = quick();
+  options.address_ready = [&](const std::string& url) {
+    events.push_back("address");
+    told = url;
+  };
+  options.browser_not_opened = [&](const ManualSignIn&) { events.push_back("not opened"); };
+  const UrlOpener dying = [&](const std::string& url) {
+    events.push_back("open");
+    EXPECT_EQ(url, told);
+    // The student copies the address into another browser.
+    student = std::thread([parsed = testing::parse_authorization_url(url)] {
+      testing::exchange(parsed.redirect_port, testing::browser_get("/?state=" + parsed.decoded.at("state") + "&code=C",
+                                                                   parsed.redirect_port));
+    });
+    return true;
+  };
+  const auto result = google_login("id", "secret", dying, endpoints_with(server), options);
+  student.join();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(events, (std::vector<std::string>{"address", "open"}));
+  EXPECT_TRUE(told.starts_with("http://127.0.0.1:1/o/oauth2/v2/auth?client_id=id&redirect_uri=")) << told;
+}
+
 TEST(GoogleLogin, FailsBeforeWaitingWhenTheBrowserCannotBeOpened) {
   TokenServer server(200, kTokens);
   TestBrowser browser(visits({}), /*opens=*/false);

@@ -10,6 +10,8 @@
 //   op "host-info"               the host-info script the page would get
 //   op "request" {"uri": text}   the scheme's answer: status and body size
 //   op "close"                   closes the window as the student would
+//   op "question"                the question a dialog shows ({title, text, buttons}) or null
+//   op "answer" {"button": N}    presses button N of that dialog
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -79,6 +81,22 @@ class TestHooksShell final : public win32::Win32Shell {
     if (op == "close") {
       if (auto* w = window()) w->close();
       return reply(true, nullptr);
+    }
+    if (op == "question") {
+      const auto shown = shown_question();
+      if (!shown) return reply(true, nullptr);
+      return reply(true, {{"title", shown->title}, {"text", shown->text}, {"buttons", shown->buttons}});
+    }
+    if (op == "answer") {
+      const Json button = request.value("button", Json());
+      if (!button.is_number_integer() || button.get<std::int64_t>() < 0) return reply(false, "button: expected an index");
+      const auto shown = shown_question();
+      if (!shown) return reply(false, "no question is shown");
+      if (button.get<std::size_t>() >= shown->buttons.size()) return reply(false, "no such button");
+      // Answered first: pressing a button may end the process.
+      reply(true, nullptr);
+      answer_question(button.get<std::size_t>());
+      return;
     }
     reply(false, "unknown op: " + op);
   }

@@ -3,10 +3,14 @@
 // focus, tasks posted from other threads, notifications and their clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "core/identity.hpp"
+#include "core/text_win32.hpp"
 #include "core/window_config.hpp"
 #include "fake_webview2.hpp"
 #include "platform/win32/win32_shell.hpp"
@@ -177,6 +181,211 @@ TEST_F(Win32ShellTest, ANotificationIsShownAndAClickOnItBringsTheWindowBack) {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   EXPECT_FALSE(shell->has_window("main"));
   EXPECT_FALSE(shell->notifier().icon_shown());
+}
+
+// The windows of this thread that `owner` owns, with their class and text.
+struct Owned {
+  HWND hwnd;
+  std::wstring cls;
+  std::wstring text;
+};
+std::vector<Owned> owned_windows(HWND owner, DWORD thread) {
+  struct Search {
+    HWND owner;
+    std::vector<Owned> found;
+  } search{owner, {}};
+  EnumThreadWindows(
+      thread,
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (GetWindow(hwnd, GW_OWNER) != s->owner || !IsWindowVisible(hwnd)) return TRUE;
+        wchar_t cls[64]{};
+        wchar_t text[256]{};
+        GetClassNameW(hwnd, cls, 64);
+        GetWindowTextW(hwnd, text, 256);
+        s->found.push_back({hwnd, cls, text});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+std::vector<std::wstring> child_texts(HWND parent) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(
+      parent,
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        wchar_t text[256]{};
+        GetWindowTextW(hwnd, text, 256);
+        if (text[0] != L'\0') reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(text);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+TEST_F(Win32ShellTest, TheStudentsCloseAsksFirstAndARefusalKeepsTheWindow) {
+  ASSERT_TRUE(create());
+  settle();
+  int asked = 0;
+  bool let_close = false;
+  shell->on_close_request([&] {
+    ++asked;
+    return let_close;
+  });
+  SendMessageW(hwnd(), WM_CLOSE, 0, 0);  // the title-bar button, Alt+F4
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(shell->has_window("main"));
+  EXPECT_TRUE(IsWindowVisible(hwnd()));
+
+  let_close = true;
+  shell->post([&] { shell->window()->close(); });
+  const host::Status result = shell->run();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(shell->has_window("main"));
+}
+
+TEST_F(Win32ShellTest, QuitClosesTheWindowWithoutAskingAgain) {
+  ASSERT_TRUE(create());
+  settle();
+  int asked = 0;
+  shell->on_close_request([&] {
+    ++asked;
+    return false;
+  });
+  shell->post([&] { shell->quit(); });
+  const host::Status result = shell->run();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(shell->has_window("main"));
+}
+
+TEST_F(Win32ShellTest, AQuestionIsADialogOverTheWindowWithOneButtonPerAnswer) {
+  ASSERT_TRUE(create());
+  settle();
+  const HWND main = hwnd();
+  const DWORD thread = GetCurrentThreadId();
+  const platform::Question question{.title = "Save your focus session?",
+                                    .text = "A focus session is running.",
+                                    .buttons = {"Save and quit", "Keep studying", "Quit without saving"},
+                                    .default_button = 0,
+                                    .cancel_button = 1};
+  std::optional<std::size_t> answered;
+  std::optional<platform::Question> seen;
+  std::vector<Owned> dialogs;
+  std::vector<std::wstring> texts;
+  bool pressed = false;
+  shell->ask(question, [&](std::size_t index) {
+    answered = index;
+    shell->quit();
+  });
+  // A second question while one is shown is dropped.
+  bool second = false;
+  shell->ask(question, [&](std::size_t) { second = true; });
+
+  // Once the dialog is up (its own loop runs our tasks), read it and press
+  // "Quit without saving" as the student would.
+  std::thread student([&] {
+    for (int i = 0; i < 400 && dialogs.empty(); ++i) {
+      Sleep(25);
+      auto found = owned_windows(main, thread);
+      if (!found.empty()) {
+        texts = child_texts(found[0].hwnd);
+        dialogs = std::move(found);
+      }
+    }
+    shell->post([&] {
+      seen = shell->shown_question();
+      pressed = shell->answer_question(2);
+    });
+  });
+  const host::Status result = shell->run();
+  student.join();
+  EXPECT_TRUE(result) << result.error();
+  ASSERT_EQ(dialogs.size(), 1u) << "one dialog, owned by the main window";
+  EXPECT_EQ(dialogs[0].text, L"Mossbright");
+  for (const wchar_t* label : {L"Save and quit", L"Keep studying", L"Quit without saving"}) {
+    const bool found = std::find(texts.begin(), texts.end(), label) != texts.end();
+    EXPECT_TRUE(found) << "no button " << host::utf8_text(label);
+  }
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->buttons, question.buttons);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(answered, std::optional<std::size_t>(2));
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(shell->shown_question());
+  EXPECT_FALSE(shell->answer_question(0));
+}
+
+TEST_F(Win32ShellTest, TasksPostedWithTheQuestionStillRunWhileItIsShown) {
+  ASSERT_TRUE(create());
+  settle();
+  const platform::Question question{.title = "Q", .text = "T", .buttons = {"A", "B"}, .default_button = 0,
+                                    .cancel_button = 1};
+  std::optional<std::size_t> answered;
+  // The answer is posted right behind the question, before the loop turns:
+  // it must run while the dialog waits, not after.
+  shell->ask(question, [&](std::size_t index) {
+    answered = index;
+    shell->quit();
+  });
+  std::function<void()> press = [&] {
+    if (!shell->answer_question(0)) shell->post(press);  // not up yet: again on the next turn
+  };
+  shell->post(press);
+  const host::Status result = shell->run();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(answered, std::optional<std::size_t>(0));
+}
+
+TEST_F(Win32ShellTest, AQuestionCanBeAskedAgainAfterAnAnswer) {
+  ASSERT_TRUE(create());
+  settle();
+  const HWND main = hwnd();
+  const DWORD thread = GetCurrentThreadId();
+  const platform::Question question{.title = "Q", .text = "T", .buttons = {"A", "B", "C"}, .default_button = 0,
+                                    .cancel_button = 1};
+  std::vector<std::size_t> answers;
+  // Presses `button` once a dialog is up, from another thread through the loop.
+  auto press_when_shown = [&](std::size_t button) {
+    return std::thread([&, button] {
+      for (int i = 0; i < 400 && owned_windows(main, thread).empty(); ++i) Sleep(25);
+      shell->post([&, button] { shell->answer_question(button); });
+    });
+  };
+  std::thread first = press_when_shown(1);
+  std::thread second;
+  shell->ask(question, [&](std::size_t index) {
+    answers.push_back(index);
+    first.join();
+    for (int i = 0; i < 200 && !owned_windows(main, thread).empty(); ++i) Sleep(10);
+    second = press_when_shown(2);
+    shell->ask(question, [&](std::size_t again) {
+      answers.push_back(again);
+      shell->quit();
+    });
+  });
+  const host::Status result = shell->run();
+  if (second.joinable()) second.join();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(answers, (std::vector<std::size_t>{1, 2}));
+}
+
+TEST_F(Win32ShellTest, TheWindowAndTheWebViewStartWithTheThemesBackground) {
+  ASSERT_TRUE(create());
+  settle();
+  wchar_t color[32]{};
+  ASSERT_GT(GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", color, 32), 0u);
+  EXPECT_STREQ(color, L"FF12161C");
+  // The window paints the same colour where the web view does not (yet).
+  HDC dc = GetDC(hwnd());
+  ASSERT_NE(dc, nullptr);
+  SendMessageW(hwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  const COLORREF pixel = GetPixel(dc, 1, 1);
+  ReleaseDC(hwnd(), dc);
+  if (pixel != CLR_INVALID) {
+    EXPECT_EQ(pixel, RGB(0x12, 0x16, 0x1c));
+  }
 }
 
 TEST(FitUnits, CutsLongTextsWithoutSplittingACharacter) {

@@ -9,6 +9,8 @@ export interface HostBridge {
   readonly windowLabel: string;
   /** Sets the page-level notification permission kept by the replaced Notification. */
   setNotificationPermission(permission: NotificationPermission): void;
+  /** Listens to events the host sends on its own (for example "close.save"); returns the removal. */
+  onHostEvent?(listener: (name: string, value: unknown) => void): () => void;
 }
 
 type HostWindow = Window & { __MB_BRIDGE__?: HostBridge };

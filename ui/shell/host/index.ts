@@ -42,6 +42,47 @@ export function sendNotification(options: NotificationOptions): void {
     .catch(() => undefined);
 }
 
+/**
+ * Listens to one event the host sends on its own; returns the removal. A
+ * host without events (or no host) never calls `handler`.
+ */
+export function onHostEvent(name: string, handler: (value: unknown) => void): () => void {
+  const bridge = hostBridge();
+  if (!bridge || typeof bridge.onHostEvent !== 'function') return () => undefined;
+  return bridge.onHostEvent((n, value) => {
+    if (n === name) handler(value);
+  });
+}
+
+export async function setCloseGuard(value: boolean): Promise<void> {
+  if (!isInsideHost()) throw notInHost();
+  const client = await import('./clients/window');
+  await client.setCloseGuard(value);
+}
+
+export async function reportCloseSaved(request: number, ok: boolean, error?: string): Promise<void> {
+  if (!isInsideHost()) throw notInHost();
+  const client = await import('./clients/window');
+  await client.reportCloseSaved(request, ok, error);
+}
+
+/** The desktop window's side of the timer's close guard (ui/timer/pageEffects.ts). */
+export function closeGuardHost(): {
+  setCloseGuard(on: boolean): Promise<void>;
+  onSaveRequest(handler: (request: number) => void): () => void;
+  reportSaved(request: number, ok: boolean, error?: string): Promise<void>;
+} {
+  return {
+    setCloseGuard,
+    onSaveRequest: (handler) =>
+      onHostEvent('close.save', (value) => {
+        const request = (value as { request?: unknown } | null)?.request;
+        if (typeof request === 'number' && Number.isInteger(request) && request >= 0) handler(request);
+      }),
+    reportSaved: reportCloseSaved,
+  };
+}
+
 export async function setAlwaysOnTop(value: boolean): Promise<void> {
   if (!isInsideHost()) throw notInHost();
   const client = await import('./clients/window');

@@ -150,6 +150,17 @@ describe('saveSession', () => {
     expect(s.notified.length > 0).toBe(notice.includes('Level up') || notice.includes('goal') || notice.includes('Achievement'));
   });
 
+  it('says what each save came to', async () => {
+    expect(await saver().save(1500)).toEqual({ saved: true });
+    expect(await saver().save(59)).toEqual({ saved: false, reason: 'too-short' });
+    expect(await saver({ profile: null }).save(1500)).toEqual({ saved: false, reason: 'signed-out' });
+    const failed = saver({ fail: new Error('offline') });
+    expect(await failed.save(1500)).toEqual({ saved: false, reason: 'failed', error: 'offline', kept: true });
+    const unkept = saver({ fail: 'offline' });
+    unkept.storage.broken = true;
+    expect(await unkept.save(1500)).toEqual({ saved: false, reason: 'failed', error: 'offline', kept: false });
+  });
+
   it('59 s is not saved; without a profile nothing at all happens', async () => {
     const short = saver();
     await short.save(59);

@@ -67,9 +67,14 @@ export function savedNotice(seconds: number, totals: SessionTotals, messages: st
   return [saved, `Lv ${levelInfo(totals.totalSeconds).level}`, streak].join(SEP);
 }
 
-export function couldNotSave(error: unknown): string {
+/** A failure's own words: its message, or the value as text. */
+export function errorText(error: unknown): string {
   const message = (error as { message?: unknown } | null)?.message;
-  return `Could not save: ${typeof message === 'string' && message !== '' ? message : String(error)}`;
+  return typeof message === 'string' && message !== '' ? message : String(error);
+}
+
+export function couldNotSave(error: unknown): string {
+  return `Could not save: ${errorText(error)}`;
 }
 
 export interface SaveSessionDeps {
@@ -89,9 +94,18 @@ export interface SaveSessionDeps {
   lock?: <T>(uid: string, fn: () => Promise<T>) => Promise<T>;
 }
 
+/**
+ * What one save came to: saved in the cloud, or not and why. A failed save
+ * is `kept` when it waits in the pending queue for a later retry.
+ */
+export type SaveResult =
+  | { saved: true }
+  | { saved: false; reason: 'signed-out' | 'too-short' }
+  | { saved: false; reason: 'failed'; error: string; kept: boolean };
+
 /** The timer's `saveSession`; its promise settles after the notice. */
 export interface SaveSession {
-  (seconds: number): Promise<void>;
+  (seconds: number): Promise<SaveResult>;
   /** Saves the signed-in student's waiting sessions, oldest first, until one fails. */
   retryPending(): Promise<void>;
 }
@@ -177,12 +191,12 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
     return retrying;
   };
 
-  const save = async (seconds: number): Promise<void> => {
+  const save = async (seconds: number): Promise<SaveResult> => {
     const profile = deps.profile();
-    if (!profile) return;
+    if (!profile) return { saved: false, reason: 'signed-out' };
     if (!Number.isFinite(seconds) || seconds < MIN_SAVED_SECONDS) {
       deps.timer.say(TOO_SHORT_NOTICE);
-      return;
+      return { saved: false, reason: 'too-short' };
     }
     const whole = Math.floor(seconds);
     const { mode, subject, taskId } = deps.timer.getSnapshot();
@@ -192,15 +206,26 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
     try {
       totals = await deps.record(profile, session);
     } catch (e) {
-      addPending(profile.uid, session, deps.storage);
+      let kept = false;
+      try {
+        addPending(profile.uid, session, deps.storage);
+        kept = readPending(profile.uid, deps.storage).some((s) => s.id === session.id);
+      } catch {
+        // storage refused it: the session is not kept
+      }
       deps.timer.say(couldNotSave(e));
-      return;
+      return { saved: false, reason: 'failed', error: errorText(e), kept };
     }
     announce(profile, [{ seconds: whole, totals }]);
     // The cloud answers again: sessions that failed earlier follow.
     if (readPending(profile.uid, deps.storage).length > 0) {
-      await runRetry(profileAfter(profile, whole, totals, now()));
+      try {
+        await runRetry(profileAfter(profile, whole, totals, now()));
+      } catch {
+        // this session is saved; the others wait for the next retry
+      }
     }
+    return { saved: true };
   };
 
   return Object.assign(save, { retryPending: () => runRetry(null) });

@@ -2,6 +2,7 @@
 
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <vector>
@@ -52,6 +53,20 @@ void keep_timers_on_time(WebKitSettings* settings) {
 #else
   (void)settings;
 #endif
+}
+
+GdkRGBA rgba_of(std::uint32_t rgb) {
+  return GdkRGBA{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
+}
+
+// The window's own background, seen before the web view draws and around it.
+void paint_window_background(GtkWidget* window, std::uint32_t rgb) {
+  char css[64];
+  std::snprintf(css, sizeof css, "window { background-color: #%06x; }", static_cast<unsigned>(rgb & 0xffffff));
+  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  if (!gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 // Injected scripts run only in pages of our origin.
@@ -111,6 +126,9 @@ host::Status GtkShell::create_window(const WindowSetup& config) {
   webkit_settings_set_enable_javascript(settings, config.web_view.javascript);
   webkit_settings_set_enable_developer_extras(settings, config.web_view.developer_extras);
   keep_timers_on_time(settings);
+  // The theme's background until the page paints its own (not white).
+  const GdkRGBA background = rgba_of(config.background);
+  webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "notify::title", G_CALLBACK(&GtkShell::on_title_changed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
@@ -129,7 +147,9 @@ host::Status GtkShell::create_window(const WindowSetup& config) {
   gtk_window_set_keep_above(GTK_WINDOW(window_), w.always_on_top);
   gtk_window_set_role(GTK_WINDOW(window_), label_.c_str());
   apply_icon();
+  paint_window_background(window_, config.background);
   g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   if (w.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   if (w.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
@@ -297,6 +317,80 @@ void GtkShell::on_destroy(GtkWidget*, gpointer data) {
   self->window_ = nullptr;
   self->view_ = nullptr;
   if (self->running_) gtk_main_quit();
+}
+
+// The window manager's close, the title-bar button, Alt+F4 and
+// gtk_window_close all arrive here: TRUE keeps the window.
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (!self->close_handler_) return FALSE;
+  try {
+    return self->close_handler_() ? FALSE : TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+void GtkShell::ask(const Question& question, std::function<void(std::size_t)> done) {
+  if (asked_) {
+    gtk_window_present(GTK_WINDOW(asked_->dialog));
+    return;
+  }
+  if (window_ == nullptr || question.buttons.empty()) {
+    const std::size_t cancel = question.cancel_button;
+    post([done = std::move(done), cancel] { done(cancel); });
+    return;
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_),
+                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+  for (std::size_t i = 0; i < question.buttons.size(); ++i) {
+    GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), question.buttons[i].c_str(), static_cast<gint>(i));
+    gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(question.default_button));
+  asked_ = Asked{question, dialog, std::move(done)};
+  g_signal_connect(dialog, "response", G_CALLBACK(&GtkShell::on_dialog_response), this);
+  gtk_widget_show_all(dialog);
+  gtk_window_present_with_time(GTK_WINDOW(dialog), focus_timestamp(dialog));
+}
+
+void GtkShell::on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (!self->asked_ || self->asked_->dialog != GTK_WIDGET(dialog)) return;
+  const std::size_t count = self->asked_->question.buttons.size();
+  const std::size_t index = response >= 0 && static_cast<std::size_t>(response) < count
+                                ? static_cast<std::size_t>(response)
+                                : self->asked_->question.cancel_button;
+  auto done = std::move(self->asked_->done);
+  self->asked_.reset();
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  try {
+    if (done) done(index);
+  } catch (...) {
+  }
+}
+
+std::optional<Question> GtkShell::shown_question() const {
+  if (!asked_) return std::nullopt;
+  return asked_->question;
+}
+
+bool GtkShell::answer_question(std::size_t index) {
+  if (!asked_ || index >= asked_->question.buttons.size()) return false;
+  gtk_dialog_response(GTK_DIALOG(asked_->dialog), static_cast<gint>(index));
+  return true;
+}
+
+void GtkShell::quit() {
+  if (asked_) {
+    GtkWidget* dialog = asked_->dialog;
+    asked_.reset();
+    gtk_widget_destroy(dialog);
+  }
+  if (window_ != nullptr) gtk_widget_destroy(window_);  // on_destroy ends the loop
 }
 
 void GtkShell::answer_page(std::string_view window_label, std::uint64_t page, std::string script) {

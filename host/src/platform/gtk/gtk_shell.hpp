@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/gtk/desktop_notifier.hpp"
@@ -22,6 +23,7 @@ class GtkShell final : public Shell, public TestDriver {
   void serve_scheme(SchemeHandler handler) override { scheme_handler_ = std::move(handler); }
   void on_page_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
   void on_foreign_navigation(ForeignNavigationHandler handler) override { foreign_handler_ = std::move(handler); }
+  void on_close_request(CloseRequestHandler handler) override { close_handler_ = std::move(handler); }
   host::Status create_window(const WindowSetup& setup) override;
   void set_host_info_script(const std::string& script) override;
   void load(const std::string& url) override;
@@ -32,6 +34,9 @@ class GtkShell final : public Shell, public TestDriver {
   void restore_and_focus(std::string_view label) override;
   void show_notification(const std::string& title, const std::string& body,
                          std::function<void(host::Status)> done) override;
+  void ask(const Question& question, std::function<void(std::size_t)> done) override;
+  void quit() override;
+  std::uint64_t current_page() const override { return page_; }
   host::Status open_url(const std::string& url) override;
   void post(std::function<void()> task) override;
   host::Status run() override;
@@ -41,6 +46,8 @@ class GtkShell final : public Shell, public TestDriver {
   void load_url(const std::string& url) override;
   std::string window_title() const override;
   void close_window() override;
+  std::optional<Question> shown_question() const override;
+  bool answer_question(std::size_t index) override;
   void on_load_finished(std::function<void(const std::string& uri)> callback) override {
     load_finished_ = std::move(callback);
   }
@@ -50,6 +57,8 @@ class GtkShell final : public Shell, public TestDriver {
   static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   static void on_title_changed(GObject* view, GParamSpec* spec, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_dialog_response(GtkDialog* dialog, gint response, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -62,6 +71,14 @@ class GtkShell final : public Shell, public TestDriver {
   SchemeHandler scheme_handler_;
   MessageHandler message_handler_;
   ForeignNavigationHandler foreign_handler_;
+  CloseRequestHandler close_handler_;
+  // The question shown now, its dialog and what to tell when it is answered.
+  struct Asked {
+    Question question;
+    GtkWidget* dialog = nullptr;
+    std::function<void(std::size_t)> done;
+  };
+  std::optional<Asked> asked_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::string trusted_load_;  // a URL the test driver itself asked to load
   std::function<void(const std::string&)> load_finished_;

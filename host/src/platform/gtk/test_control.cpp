@@ -38,6 +38,19 @@ void handle_line(TestDriver& driver, const std::string& line) {
   } else if (op == "close") {
     reply(id, true, nullptr);
     driver.close_window();
+  } else if (op == "question") {
+    const auto shown = driver.shown_question();
+    if (!shown) return reply(id, true, nullptr);
+    reply(id, true, Json{{"title", shown->title}, {"text", shown->text}, {"buttons", shown->buttons}});
+  } else if (op == "answer") {
+    const Json button = req.value("button", Json());
+    if (!button.is_number_integer() || button.get<std::int64_t>() < 0) return reply(id, false, "button: expected an index");
+    // Answered first: pressing a button may end the process.
+    const auto shown = driver.shown_question();
+    if (!shown) return reply(id, false, "no question is shown");
+    if (button.get<std::size_t>() >= shown->buttons.size()) return reply(id, false, "no such button");
+    reply(id, true, nullptr);
+    driver.answer_question(button.get<std::size_t>());
   } else {
     reply(id, false, "unknown op");
   }

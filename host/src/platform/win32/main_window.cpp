@@ -25,7 +25,7 @@ host::Status register_class() {
     cls.lpfnWndProc = DefWindowProcW;  // replaced per window at creation
     cls.hInstance = GetModuleHandleW(nullptr);
     cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    cls.hbrBackground = nullptr;  // each window paints its own (WM_ERASEBKGND)
     cls.lpszClassName = kWindowClass;
     return RegisterClassExW(&cls);
   }();
@@ -43,6 +43,7 @@ MainWindow::~MainWindow() {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
+  if (background_ != nullptr) DeleteObject(background_);
 }
 
 SIZE MainWindow::outer_size(double width, double height, UINT dpi) const {
@@ -52,9 +53,11 @@ SIZE MainWindow::outer_size(double width, double height, UINT dpi) const {
 }
 
 host::Result<std::unique_ptr<MainWindow>> MainWindow::create(const host::WindowConfig& config,
-                                                             MainWindowEvents events) {
+                                                             MainWindowEvents events, std::uint32_t background) {
   if (auto registered = register_class(); !registered) return host::Error{registered.error()};
   std::unique_ptr<MainWindow> window(new MainWindow(config, std::move(events)));
+  window->background_ =
+      CreateSolidBrush(RGB((background >> 16) & 0xff, (background >> 8) & 0xff, background & 0xff));
 
   // Sized for the primary monitor's scale; a move to another monitor
   // rescales it (WM_DPICHANGED).
@@ -127,6 +130,23 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM w, LPARAM l) {
     case WM_ACTIVATE:
       if (LOWORD(w) != WA_INACTIVE && events_.activated) events_.activated();
       break;
+    case WM_ERASEBKGND: {
+      if (background_ == nullptr) break;
+      RECT r{};
+      GetClientRect(hwnd_, &r);
+      FillRect(reinterpret_cast<HDC>(w), &r, background_);
+      return 1;
+    }
+    case WM_CLOSE:
+      if (!closing_now_ && events_.close_requested) {
+        bool let_close = true;
+        try {
+          let_close = events_.close_requested();
+        } catch (...) {
+        }
+        if (!let_close) return 0;
+      }
+      break;  // DefWindowProc destroys the window
     case WM_DESTROY: {
       hwnd_ = nullptr;
       auto destroyed = events_.destroyed;
@@ -178,6 +198,12 @@ void MainWindow::restore_and_focus() {
 
 void MainWindow::close() {
   if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+void MainWindow::close_now() {
+  if (hwnd_ == nullptr) return;
+  closing_now_ = true;
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 }  // namespace mb::platform::win32

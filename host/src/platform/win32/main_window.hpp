@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,13 +22,18 @@ struct MainWindowEvents {
   std::function<void()> moved;
   // The window became the active one: its content should take the keys.
   std::function<void()> activated;
+  // The student asked to close the window (WM_CLOSE): true lets it close,
+  // false keeps it. Unset: it closes.
+  std::function<bool()> close_requested;
   // The window is gone (closed by the student or by close()).
   std::function<void()> destroyed;
 };
 
 class MainWindow {
  public:
-  static host::Result<std::unique_ptr<MainWindow>> create(const host::WindowConfig& config, MainWindowEvents events);
+  // `background` (0xRRGGBB) fills the window until its web view paints.
+  static host::Result<std::unique_ptr<MainWindow>> create(const host::WindowConfig& config, MainWindowEvents events,
+                                                          std::uint32_t background = 0x12161c);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -44,7 +50,10 @@ class MainWindow {
   bool always_on_top() const;
   // Restores from minimised, then brings it forward with the keyboard focus.
   void restore_and_focus();
+  // Asks to close, as the student does (the close request is asked).
   void close();
+  // Closes for good, without asking.
+  void close_now();
 
  private:
   MainWindow(const host::WindowConfig& config, MainWindowEvents events);
@@ -59,6 +68,8 @@ class MainWindow {
   HWND hwnd_ = nullptr;
   UniqueIcon small_icon_;
   UniqueIcon large_icon_;
+  HBRUSH background_ = nullptr;
+  bool closing_now_ = false;
 };
 
 }  // namespace mb::platform::win32

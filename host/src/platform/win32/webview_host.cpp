@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <utility>
 
 #include "core/identity.hpp"
@@ -28,6 +29,13 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     value: (id, ok, value) => {
       document.dispatchEvent(new CustomEvent('mossbright:bridge-reply', {
         detail: JSON.stringify({ id, ok, value }),
+      }));
+    },
+  });
+  Object.defineProperty(globalThis, '__mbHostEvent', {
+    value: (name, value) => {
+      document.dispatchEvent(new CustomEvent('mossbright:host-event', {
+        detail: JSON.stringify({ name, value }),
       }));
     },
   });
@@ -101,6 +109,11 @@ void WebViewHost::fail(const std::string& what, HRESULT hr) {
 }
 
 void WebViewHost::start(const CreateEnvironment& create) {
+  // The runtime reads this when it starts: the first frame is the theme's
+  // background rather than white, before the controller exists.
+  wchar_t color[16];
+  std::swprintf(color, 16, L"FF%06X", static_cast<unsigned>(options_.background & 0xffffff));
+  SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", color);
   const auto options = make_environment_options(app_environment_settings());
   auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -141,6 +154,17 @@ HRESULT WebViewHost::on_controller(HRESULT result, ICoreWebView2Controller* cont
 
 void WebViewHost::configure() {
   controller_->put_Bounds(bounds_);
+  // The theme's background until the page paints (a runtime too old for
+  // this has the environment variable set in start()).
+  ComPtr<ICoreWebView2Controller2> controller2;
+  if (SUCCEEDED(controller_->QueryInterface(IID_ICoreWebView2Controller2,
+                                             reinterpret_cast<void**>(controller2.ReleaseAndGetAddressOf()))) &&
+      controller2) {
+    const std::uint32_t rgb = options_.background;
+    controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, static_cast<BYTE>((rgb >> 16) & 0xff),
+                                                               static_cast<BYTE>((rgb >> 8) & 0xff),
+                                                               static_cast<BYTE>(rgb & 0xff)});
+  }
   // Visible even while the window is minimised: a hidden web view is
   // throttled, and the timer must ring on time.
   controller_->put_IsVisible(TRUE);

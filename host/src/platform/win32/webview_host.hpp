@@ -28,6 +28,8 @@ struct WebViewOptions {
   std::wstring user_data_folder;
   bool javascript = true;
   bool developer_tools = false;
+  // Shown (0xRRGGBB) until the page paints its own background.
+  std::uint32_t background = 0x12161c;
   // Run before the page's own scripts, in this order, in the app's top frame only.
   std::vector<std::string> startup_scripts;
 };

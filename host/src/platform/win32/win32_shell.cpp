@@ -5,6 +5,7 @@
 #include "core/identity.hpp"
 #include "core/text_win32.hpp"
 #include "platform/default_browser.hpp"
+#include "platform/win32/question_dialog.hpp"
 
 namespace mb::platform::win32 {
 namespace {
@@ -49,6 +50,7 @@ host::Status Win32Shell::create_window(const WindowSetup& setup) {
       .resized = [this](const RECT& client) { if (web_view_) web_view_->resize(client); },
       .moved = [this] { if (web_view_) web_view_->parent_moved(); },
       .activated = [this] { if (web_view_) web_view_->focus(); },
+      .close_requested = [this] { return close_handler_ ? close_handler_() : true; },
       .destroyed =
           [this] {
             web_view_.reset();
@@ -56,7 +58,7 @@ host::Status Win32Shell::create_window(const WindowSetup& setup) {
             if (running_) PostQuitMessage(0);
           },
   };
-  auto window = MainWindow::create(setup.window, std::move(events));
+  auto window = MainWindow::create(setup.window, std::move(events), setup.background);
   if (!window) return host::Error{window.error()};
   window_ = std::move(window).value();
 
@@ -67,6 +69,7 @@ host::Status Win32Shell::create_window(const WindowSetup& setup) {
       .user_data_folder = (setup.folders.data / "WebView2").wstring(),
       .javascript = setup.web_view.javascript,
       .developer_tools = setup.web_view.developer_extras,
+      .background = setup.background,
       .startup_scripts = {},
   };
   if (!setup.page_world_script.empty()) options.startup_scripts.push_back(setup.page_world_script);
@@ -127,6 +130,37 @@ void Win32Shell::show_notification(const std::string& title, const std::string& 
   if (done) post([done = std::move(done), shown = std::move(shown)] { done(shown); });
 }
 
+void Win32Shell::ask(const Question& question, std::function<void(std::size_t)> done) {
+  if (asked_) {
+    if (asked_->dialog != nullptr) SetForegroundWindow(asked_->dialog);
+    return;
+  }
+  asked_ = Asked{question, nullptr};
+  // Shown from the loop, not from inside the message that asked (WM_CLOSE):
+  // the dialog's own loop then runs with nothing of ours half done.
+  post([this, done = std::move(done)] {
+    const HWND owner = window_ && window_->exists() ? window_->handle() : nullptr;
+    std::size_t index = asked_->question.cancel_button;
+    if (owner != nullptr) index = show_question(owner, asked_->question, &asked_->dialog);
+    asked_.reset();
+    if (done) done(index);
+  });
+}
+
+std::optional<Question> Win32Shell::shown_question() const {
+  if (!asked_ || asked_->dialog == nullptr) return std::nullopt;
+  return asked_->question;
+}
+
+bool Win32Shell::answer_question(std::size_t index) {
+  if (!asked_ || asked_->dialog == nullptr || index >= asked_->question.buttons.size()) return false;
+  return press_question_button(asked_->dialog, index);
+}
+
+void Win32Shell::quit() {
+  if (window_) window_->close_now();
+}
+
 host::Status Win32Shell::open_url(const std::string& url) { return open_in_default_browser(url); }
 
 void Win32Shell::post(std::function<void()> task) {
@@ -138,13 +172,23 @@ void Win32Shell::post(std::function<void()> task) {
 }
 
 void Win32Shell::run_posted_tasks() {
-  std::deque<std::function<void()>> batch;
   {
     std::lock_guard lock(tasks_mutex_);
-    batch.swap(tasks_);
-    wake_posted_ = false;
+    wake_posted_ = false;  // the message that woke the loop is used up
   }
-  for (auto& task : batch) {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(tasks_mutex_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+      // One at a time: a task may run a loop of its own (a dialog waiting
+      // for the student), and the tasks behind it must still run meanwhile.
+      if (!tasks_.empty() && !wake_posted_ && task_window_ != nullptr) {
+        wake_posted_ = PostMessageW(task_window_, kRunTasks, 0, 0) != FALSE;
+      }
+    }
     try {
       task();
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/shell.hpp"
@@ -28,6 +29,7 @@ class Win32Shell : public Shell {
   void serve_scheme(SchemeHandler handler) override { scheme_handler_ = std::move(handler); }
   void on_page_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
   void on_foreign_navigation(ForeignNavigationHandler handler) override { foreign_handler_ = std::move(handler); }
+  void on_close_request(CloseRequestHandler handler) override { close_handler_ = std::move(handler); }
   host::Status create_window(const WindowSetup& setup) override;
   void set_host_info_script(const std::string& script) override;
   void load(const std::string& url) override;
@@ -38,6 +40,9 @@ class Win32Shell : public Shell {
   void restore_and_focus(std::string_view label) override;
   void show_notification(const std::string& title, const std::string& body,
                          std::function<void(host::Status)> done) override;
+  void ask(const Question& question, std::function<void(std::size_t)> done) override;
+  void quit() override;
+  std::uint64_t current_page() const override { return web_view_ ? web_view_->page() : 0; }
   host::Status open_url(const std::string& url) override;
   void post(std::function<void()> task) override;
   host::Status run() override;
@@ -48,6 +53,10 @@ class Win32Shell : public Shell {
   TrayNotifier& notifier() { return notifier_; }
   // Runs the posted tasks now (what the loop does when it wakes).
   void run_posted_tasks();
+  // The question a dialog shows now, and pressing one of its buttons (for
+  // tests and the test-hook build).
+  std::optional<Question> shown_question() const;
+  bool answer_question(std::size_t index);
   // The web view could not be started: the text shown, or empty.
   const std::string& failure() const { return failure_; }
 
@@ -58,6 +67,12 @@ class Win32Shell : public Shell {
   SchemeHandler scheme_handler_;
   MessageHandler message_handler_;
   ForeignNavigationHandler foreign_handler_;
+  CloseRequestHandler close_handler_;
+  struct Asked {
+    Question question;
+    HWND dialog = nullptr;  // while the dialog is up
+  };
+  std::optional<Asked> asked_;
   std::string label_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<WebViewHost> web_view_;
