@@ -1,4 +1,5 @@
 import { defineConfig } from 'vite';
+import { localCloudCsp } from './build/csp';
 import { galleryPage } from './build/gallery';
 import { hostSettings } from './build/hostSettings';
 import { kit } from './build/kit';
@@ -18,5 +19,5 @@ export default defineConfig({
   // The gallery build is the test build: only there does the page hand its
   // stores to end-to-end tests (window.mbTest). Production output has none.
   define: { __MB_TEST_SEAMS__: JSON.stringify(process.env.MB_GALLERY === '1') },
-  plugins: [routePages(), kit(), galleryPage(), hostSettings()],
+  plugins: [routePages(), kit(), galleryPage(), hostSettings(), localCloudCsp()],
 });

@@ -84,3 +84,13 @@ export async function listOwn(cloudUrl: string, who: Student, collection: 'sessi
   })) as { document?: { name: string; fields?: Fields } }[];
   return rows.filter((r) => r.document).map((r) => ({ id: r.document!.name.split('/').pop()!, ...plain(r.document!.fields) }));
 }
+
+/** Sets number fields of the student's own profile, as a save would leave them. */
+export async function setProfileNumbers(cloudUrl: string, who: Student, numbers: Record<string, number>, texts: Record<string, string> = {}): Promise<void> {
+  const fields: Fields = {};
+  for (const [k, v] of Object.entries(numbers)) fields[k] = { integerValue: String(v) };
+  for (const [k, v] of Object.entries(texts)) fields[k] = { stringValue: v };
+  await call(cloudUrl, who, DOCS, 'commit', {
+    writes: [{ update: { name: `${DOCS}/users/${who.uid}`, fields }, updateMask: { fieldPaths: Object.keys(fields) } }],
+  });
+}

@@ -9,7 +9,7 @@ import { newAccount, openSignedIn, startApp } from '../support/app';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import type { Localcloud } from '../support/localcloud';
 import { seriousViolations } from '../support/axe';
-import { addTask, listOwn, studentOf } from './cloud';
+import { addTask, listOwn, setProfileNumbers, studentOf } from './cloud';
 
 const SCREENS = resolve(__dirname, '../../build/test-results/screens');
 const BREAK_TIPS = [
@@ -172,6 +172,51 @@ test('a linked task and its subject reach the saved session; the Today panel fol
   await page.close({ runBeforeUnload: false });
 });
 
+test('Today widgets keep each value on one line and recent activity entries never overlap, at both widths', async () => {
+  const page = await openHome({ fakeClock: true });
+  const student = await studentOf(page);
+  const today = await page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  });
+  // 2h 27m today, 105h 40m in all: the longest texts the widgets meet in practice
+  await setProfileNumbers(server.url, student, { todaySeconds: 8820, totalSeconds: 380_400, streak: 12 }, { todayKey: today, lastDay: today });
+  await expect.poll(() => page.locator('.mb-widgets').innerText()).toMatch(/TODAY\s+2h 27m[\s\S]*TOTAL\s+105h 40m/i);
+
+  // two short runs leave two notices of two lines each in the activity list
+  for (let i = 0; i < 2; i++) {
+    await page.getByRole('button', { name: 'Start' }).click();
+    await page.clock.fastForward('00:10');
+    await page.getByRole('button', { name: 'Finish' }).click();
+    await expect.poll(() => page.getByRole('list', { name: 'Recent activity' }).getByRole('listitem').count()).toBe(i + 1);
+  }
+
+  for (const width of [1200, 700]) {
+    await page.setViewportSize({ width, height: 800 });
+    const lines = await page.locator('.mb-widgets strong').evaluateAll((els) =>
+      els.map((el) => {
+        const style = getComputedStyle(el);
+        const line = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.3;
+        const box = el.getBoundingClientRect();
+        const card = el.parentElement!.getBoundingClientRect();
+        return { text: el.textContent, lines: Math.round(box.height / line), inside: box.right <= card.right + 0.5 };
+      }),
+    );
+    expect({ width, lines }).toEqual({ width, lines: lines.map((l) => ({ ...l, lines: 1, inside: true })) });
+
+    const boxes = await page.getByRole('list', { name: 'Recent activity' }).getByRole('listitem').evaluateAll((items) =>
+      items.map((item) => {
+        const r = item.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom };
+      }),
+    );
+    expect(boxes).toHaveLength(2);
+    expect(boxes[1]!.top, `width ${width}`).toBeGreaterThanOrEqual(boxes[0]!.bottom);
+  }
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await page.close({ runBeforeUnload: false });
+});
+
 test('pomodoro round 4 ends in a 15:00 break in the break colour, with a tip and Skip', async () => {
   const page = await openHome({ fakeClock: true });
   await chooseMode(page, 'Pomodoro');
@@ -243,7 +288,7 @@ describe('look and accessibility', () => {
         // layouts of the clock's controls): the whole page, which scrolls as one
         await page.screenshot({ path: `${SCREENS}/home-${state}-${theme}.png` });
         if (state === 'idle' || state === 'break') {
-          await page.setViewportSize({ width: 700, height: 800 });
+          await page.setViewportSize({ width: 700, height: 860 });
           await page.screenshot({ path: `${SCREENS}/home-${state}-narrow-${theme}.png`, fullPage: true });
           await page.setViewportSize({ width: 1200, height: 800 });
         }

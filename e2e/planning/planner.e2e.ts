@@ -3,6 +3,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { axeProblems, browserDay, inCloud, newStudent, screenshot, setTheme, startRig, THEMES, type Rig, type Student } from './rig';
+import { recordProblems } from '../support/console';
 
 let rig: Rig;
 let me: Student;
@@ -20,10 +21,7 @@ const titles = (panel: Locator) => panel.locator('.mb-task .mb-task-name').allTe
 const row = (p: Page, title: string) => p.locator('.mb-task', { has: p.locator('.mb-task-name', { hasText: new RegExp(`^${title}$`) }) });
 
 function watchErrors(p: Page) {
-  p.on('pageerror', (e) => errors.push(`${e.message}`));
-  p.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
+  recordProblems(p, errors, ['error']);
 }
 
 async function openPlanner(p: Page) {
@@ -190,6 +188,47 @@ test('ticking off, searching and deleting by keyboard, seen live on the second p
   await donePanel(page).getByText('Finished tasks show up here.').waitFor();
 });
 
+test('a blank title is refused with a word, and a deleted task comes back as it was with Undo', async () => {
+  // blanks only: nothing added, and the form says why
+  await page.getByLabel('Task title').focus();
+  await page.keyboard.type('   ');
+  await page.keyboard.press('Enter');
+  await page.getByText('Type what you need to study first.').waitFor();
+  expect(await page.getByLabel('Task title').getAttribute('aria-invalid')).toBe('true');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('F');
+  expect(await page.getByText('Type what you need to study first.').count()).toBe(0);
+  await page.keyboard.press('Backspace');
+
+  await addTask('Flashcards', '30', tomorrow);
+  const find = () =>
+    inCloud<{ id: string; data: Record<string, unknown> } | null>(
+      me,
+      `const snap = await F.getDocs(F.query(F.collection(db, 'users', uid, 'tasks'), F.where('title', '==', arg)));
+       return snap.empty ? null : { id: snap.docs[0].id, data: snap.docs[0].data() };`,
+      'Flashcards',
+    );
+  const before = await find();
+  expect(before).not.toBeNull();
+  const order = await titles(todo(page));
+
+  await row(page, 'Flashcards').getByRole('button', { name: 'Delete task' }).focus();
+  await page.keyboard.press('Enter');
+  await expect.poll(() => row(page, 'Flashcards').count()).toBe(0);
+  await expect.poll(find).toBeNull();
+  await page.getByRole('status').filter({ hasText: 'Deleted “Flashcards”.' }).waitFor();
+  // the focus went to Undo, so the keyboard gets the task back at once
+  expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Undo');
+  await page.keyboard.press('Enter');
+  await row(page, 'Flashcards').waitFor();
+  expect(await find()).toEqual(before);
+  expect(await titles(todo(page))).toEqual(order);
+  expect(await row(page, 'Flashcards').locator('.mb-task-meta').innerText()).toMatch(/est\. 30m/);
+  expect(await page.getByText('Deleted “Flashcards”.').count()).toBe(0);
+  await expect.poll(() => row(other, 'Flashcards').count()).toBe(1);
+});
+
 test('a task deleted on another device while its title is being edited leaves no error behind', async () => {
   await row(page, 'Revise today').locator('.mb-task-name').focus();
   await page.keyboard.press('Enter');
@@ -246,7 +285,7 @@ test('no serious accessibility problem; pictures at desktop and narrow widths', 
     await setTheme(page, theme);
     expect(await axeProblems(page)).toEqual([]);
     await screenshot(page, `planner-tasks-${theme}`);
-    await page.setViewportSize({ width: 700, height: 900 });
+    await page.setViewportSize({ width: 700, height: 860 });
     expect(await axeProblems(page)).toEqual([]);
     await screenshot(page, `planner-narrow-${theme}`);
   }

@@ -5,6 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { parseCsv } from '../../ui/planning/export/testCsv';
 import { axeProblems, browserDay, inCloud, newStudent, screenshot, seedSessions, setTheme, startRig, THEMES, type Rig, type SeedSession, type Student } from './rig';
+import { recordProblems } from '../support/console';
 
 let rig: Rig;
 let me: Student;
@@ -39,8 +40,7 @@ beforeAll(async () => {
   rig = await startRig();
   me = await newStudent(rig, 'Sam Stats');
   page = me.page;
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  recordProblems(page, errors, ['error']);
   today = await browserDay(page);
   weekday = await page.evaluate(() => (new Date().getDay() + 6) % 7);
   lastMonday = await browserDay(page, -weekday - 7);
@@ -221,11 +221,57 @@ test('"Export study history": every session ever saved, as CSV and as JSON', asy
   expect(fromJson).toEqual(rows.map((r) => r.map((cell, i) => (i === 4 ? cell.replace(/^'(?=[=+\-@])/, '') : cell))));
 });
 
+test('the day list keeps rail, time, subject and length apart; the heat map fills its panel; pictures', async () => {
+  await openStats();
+  const day = panel(page, /^Today · /);
+  await day.locator('.velmo-timeline-item').first().waitFor();
+  expect(await main(page).locator('.velmo-stat-value').first().innerText()).toMatch(/^🔥 (1 day|(0|[2-9]|\d\d+) days)$/);
+  for (const theme of THEMES) {
+    await setTheme(page, theme);
+    for (const [size, width, height] of [['', 1200, 800], ['narrow-', 700, 860]] as const) {
+      await page.setViewportSize({ width, height });
+      const layout = await day.locator('ol').evaluate((list) => {
+        const rail = list.getBoundingClientRect().left + parseFloat(getComputedStyle(list, '::before').left) + 2;
+        return Array.from(list.children, (item) => {
+          const parts = Array.from(item.children, (c) => c.getBoundingClientRect());
+          const dot = getComputedStyle(item, '::before');
+          const dotRight = item.getBoundingClientRect().left + parseFloat(dot.left) + parseFloat(dot.width);
+          return {
+            clearOfRail: parts.every((r) => r.left >= rail + 8) && parts.every((r) => r.left >= dotRight + 4),
+            stacked: parts.every((r, i) => i === 0 || r.top >= parts[i - 1]!.bottom - 0.5),
+          };
+        });
+      });
+      expect(layout.length).toBeGreaterThan(0);
+      expect({ theme, width, layout }).toEqual({ theme, width, layout: layout.map(() => ({ clearOfRail: true, stacked: true })) });
+
+      const heat = panel(page, /^Last 12 weeks/);
+      const fill = await heat.evaluate((section) => {
+        const grid = section.querySelector('.mb-heat')!;
+        const cells = Array.from(grid.children, (c) => c.getBoundingClientRect());
+        const box = section.getBoundingClientRect();
+        const pad = parseFloat(getComputedStyle(section).paddingLeft) + parseFloat(getComputedStyle(section).paddingRight);
+        const used = Math.max(...cells.map((c) => c.right)) - Math.min(...cells.map((c) => c.left));
+        return { share: used / (box.width - pad), square: cells.every((c) => Math.abs(c.width - c.height) < 1) };
+      });
+      expect(fill.share, `${theme} ${width}`).toBeGreaterThan(0.95);
+      expect(fill.square).toBe(true);
+
+      await day.scrollIntoViewIfNeeded();
+      await screenshot(page, `stats-${size}today-${theme}`);
+      await heat.scrollIntoViewIfNeeded();
+      await screenshot(page, `stats-${size}heat-${theme}`);
+    }
+  }
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await setTheme(page, 'dark');
+});
+
 test('no serious accessibility problem; pictures at desktop and narrow widths', async () => {
   await page.getByRole('heading', { name: 'Today · 1h 55m' }).count();
   for (const theme of THEMES) {
     await setTheme(page, theme);
-    for (const [size, width, height] of [['', 1200, 800], ['narrow-', 700, 900]] as const) {
+    for (const [size, width, height] of [['', 1200, 800], ['narrow-', 700, 860]] as const) {
       await page.setViewportSize({ width, height });
       expect(await axeProblems(page)).toEqual([]);
       await page.evaluate(() => document.querySelector('main')?.scrollTo(0, 0) ?? window.scrollTo(0, 0));

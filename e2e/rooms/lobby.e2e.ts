@@ -65,6 +65,56 @@ test('a private room is reachable by its code only; its creator keeps seeing the
   await press(ben.page, 'Leave room');
 });
 
+test('the room view shows its code to every member, after moving away and back, and copies it', async () => {
+  await createRoom(ana.page, 'Quiet corner', false);
+  const headCode = (page: Page) => page.locator('.mb-page-head .mb-code');
+  const code = await headCode(ana.page).innerText();
+  expect(code).toMatch(/^[ABCDEFGHJKLMNPQRSTUVWXYZ2-9]{6}$/);
+  expect(code).not.toBe(privateCode);
+
+  // Another screen and back: the room, and its code, are still there.
+  await ana.page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Timer' }).click();
+  await ana.page.getByRole('heading', { name: 'Timer', level: 1 }).waitFor();
+  await openRooms(ana.page);
+  await expect.poll(() => title(ana.page)).toBe('Quiet corner');
+  expect(await headCode(ana.page).innerText()).toBe(code);
+
+  await ana.page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: rig.cloud.url });
+  const copy = ana.page.locator('.mb-page-head').getByRole('button', { name: 'Copy code' });
+  await press(ana.page, copy);
+  await expect.poll(() => ana.page.locator('.mb-page-head').getByRole('status').innerText()).toBe('Copied');
+  expect(await ana.page.evaluate(() => navigator.clipboard.readText())).toBe(code);
+
+  // A member who came in by the code sees it too.
+  await typeCode(ben.page, code);
+  await press(ben.page, 'Join');
+  await expect.poll(() => title(ben.page)).toBe('Quiet corner');
+  await expect.poll(() => headCode(ben.page).innerText()).toBe(code);
+
+  // A clipboard that refuses is said so beside the button.
+  await ana.page.evaluate(() => {
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new Error('denied')) } });
+    document.execCommand = () => false;
+  });
+  await copy.click();
+  const note = ana.page.locator('.mb-page-head').getByRole('status');
+  await expect.poll(() => note.innerText()).toBe('Could not copy. Select the text and copy it yourself.');
+  expect(await note.getAttribute('class')).toContain('is-error');
+
+  // The built-in rooms have no code to show.
+  await press(ben.page, 'Leave room');
+  await ben.page
+    .locator('.mb-room-card', { has: ben.page.getByRole('heading', { name: 'Library', exact: true }) })
+    .getByRole('button', { name: 'Join room' })
+    .click();
+  await expect.poll(() => title(ben.page)).toBe('Library');
+  await ben.page.getByRole('log', { name: 'Messages' }).waitFor();
+  expect(await headCode(ben.page).count()).toBe(0);
+  await press(ben.page, 'Leave room');
+  await press(ana.page, 'Leave room');
+  await ana.page.getByRole('heading', { name: 'Study rooms', level: 1 }).waitFor();
+});
+
 test('a public room is listed in every lobby and found by search', async () => {
   await createRoom(ana.page, 'Open hall', true);
   await expect.poll(() => cardTitles(ben.page)).toEqual(['Café', 'Library', 'Night desk', 'Open hall']);

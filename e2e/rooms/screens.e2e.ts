@@ -7,11 +7,11 @@ import { axeProblems, deskNames, press, screenshot, setTheme, startRoomsRig, typ
 let rig: RoomsRig;
 let ana: Student;
 
-// The kit has dark themes only: the default and a second, differently tinted one.
-const THEMES = ['dark', 'midnight'];
+// The default theme and a second, differently tinted one.
+const THEMES = ['dark', 'nord'];
 const WIDTHS = [
   ['', { width: 1200, height: 800 }],
-  ['-narrow', { width: 700, height: 900 }],
+  ['-narrow', { width: 700, height: 860 }],
 ] as const;
 
 function joinCard(page: Page, room: string) {
@@ -45,8 +45,9 @@ async function capture(state: string, prepare?: (page: Page) => Promise<void>) {
     for (const theme of THEMES) {
       await setTheme(page, theme);
       await prepare?.(page);
-      expect(await axeProblems(page), `${state}${suffix} in ${theme}`).toEqual([]);
+      // The picture first: a failing check still leaves it to look at.
       await screenshot(page, `${state}${suffix}`, theme);
+      expect(await axeProblems(page), `${state}${suffix} in ${theme}`).toEqual([]);
     }
   }
   await page.setViewportSize(WIDTHS[0][1]);
@@ -67,6 +68,8 @@ test('lobby search without a match', async () => {
 test('lobby with a remembered code and a failed join', async () => {
   await ana.page.getByRole('textbox', { name: 'Room name' }).fill('Thesis corner');
   await press(ana.page, 'Create and join');
+  await ana.page.locator('.mb-page-head .mb-code').waitFor();
+  await capture('room-private');
   await press(ana.page, 'Leave room');
   await ana.page.getByRole('textbox', { name: 'Character 1 of 6' }).focus();
   await ana.page.keyboard.type('ZZZZZZ');

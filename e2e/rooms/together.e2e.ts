@@ -74,7 +74,7 @@ test('chat reaches the other page as plain text; Enter sends, Shift+Enter breaks
   await expect.poll(() => log.locator('.mb-msg').count()).toBe(1);
   const message = log.locator('.mb-msg').first();
   expect(await message.locator('b').innerText()).toBe('Ana Reyes');
-  expect(await message.innerText()).toBe('Ana Reyes <img src=x onerror="window.hacked=1"><b>bold</b>\nsecond line');
+  expect(await message.locator('.mb-msg-body').innerText()).toBe('Ana Reyes <img src=x onerror="window.hacked=1"><b>bold</b>\nsecond line');
   expect(await message.locator('img').count()).toBe(0);
   expect(await ben.page.evaluate(() => (window as unknown as { hacked?: number }).hacked)).toBeUndefined();
   // Only the sender sees the message as her own.
@@ -88,7 +88,9 @@ test('a pasted 10,000-character message arrives cut to 300 characters', async ()
   await ben.page.keyboard.insertText('x'.repeat(10_000));
   expect((await field.inputValue()).length).toBe(300);
   await ben.page.keyboard.press('Enter');
-  const last = ana.page.locator('.mb-msg').last();
+  // The counter under the field starts again once the message is sent.
+  await expect.poll(() => ben.page.locator('.mb-chat-form .velmo-counter-count').innerText()).toBe('0 / 300');
+  const last = ana.page.locator('.mb-msg-body').last();
   await expect.poll(() => last.innerText()).toBe(`Ben Okafor ${'x'.repeat(300)}`);
 });
 
@@ -99,7 +101,7 @@ test('the log keeps the newest 50 messages, oldest first, scrolled to the bottom
     await field.fill(`note ${i}`);
     await ana.page.keyboard.press('Enter');
   }
-  const texts = () => ben.page.locator('.mb-msg').allInnerTexts();
+  const texts = () => ben.page.locator('.mb-msg-body').allInnerTexts();
   await expect.poll(async () => (await texts()).at(-1)).toBe('Ana Reyes note 51');
   const shown = await texts();
   expect(shown).toHaveLength(50);
@@ -108,6 +110,39 @@ test('the log keeps the newest 50 messages, oldest first, scrolled to the bottom
   await expect
     .poll(() => log.evaluate((el) => Math.abs(el.scrollHeight - el.clientHeight - el.scrollTop)))
     .toBeLessThan(2);
+});
+
+test('each message shows when it was written, in the student\'s locale; Send lines up with the field', async () => {
+  const last = ben.page.locator('.mb-msg').last();
+  const time = last.locator('time.mb-msg-time');
+  const shown = await time.innerText();
+  // Written moments ago, so today's time of day only, as the page's locale says it.
+  const expected = await time.evaluate((el) => {
+    const at = new Date(el.getAttribute('datetime') ?? '');
+    const cycle = new Intl.DateTimeFormat(undefined, { timeStyle: 'short' }).resolvedOptions().hourCycle;
+    const hour = cycle === 'h23' || cycle === 'h24' ? '2-digit' : 'numeric';
+    return { text: new Intl.DateTimeFormat(undefined, { hour, minute: '2-digit' }).format(at), age: Date.now() - at.getTime() };
+  });
+  expect(shown).toBe(expected.text);
+  expect(expected.age).toBeGreaterThanOrEqual(0);
+  expect(expected.age).toBeLessThan(10 * 60_000);
+  expect(await time.getAttribute('title')).toMatch(/\d/);
+
+  const box = (selector: string) => ben.page.locator(selector).evaluate((el) => el.getBoundingClientRect().top);
+  expect(Math.abs((await box('.mb-chat-form textarea')) - (await box('.mb-chat-form button[type="submit"]')))).toBeLessThanOrEqual(1);
+});
+
+test('the chat fills the height beside the desks, whatever the window', async () => {
+  const logHeight = () => ben.page.locator('.mb-chat-log').evaluate((el) => el.getBoundingClientRect().height);
+  const chatBottom = () => ben.page.locator('.mb-chat').evaluate((el) => el.getBoundingClientRect().bottom);
+  for (const height of [800, 1100]) {
+    await ben.page.setViewportSize({ width: 1200, height });
+    // The panel ends near the window's foot (the main area's padding under it).
+    await expect.poll(chatBottom).toBeGreaterThan(height - 60);
+    expect(await chatBottom()).toBeLessThanOrEqual(height);
+    expect(await logHeight()).toBeGreaterThan(height - 400);
+  }
+  await ben.page.setViewportSize({ width: 1200, height: 800 });
 });
 
 test('leaving removes the desk from the other page and shows the lobby again', async () => {

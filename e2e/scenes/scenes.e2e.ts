@@ -19,7 +19,7 @@ let dialogs: ReturnType<typeof answerDialogs>;
 const THEMES = ['dark', 'midnight'];
 const WIDTHS = [
   ['', { width: 1200, height: 800 }],
-  ['-narrow', { width: 700, height: 900 }],
+  ['-narrow', { width: 700, height: 860 }],
 ] as const;
 
 const button = (name: string, p = page) => p.getByRole('button', { name, exact: true });
@@ -302,8 +302,63 @@ test('images are converted; huge, broken and non-image files are refused', async
   await page.getByRole('switch', { name: 'Reveal the picture while I focus' }).check();
   await page.getByRole('slider', { name: /^Preview progress: 60%$/ }).waitFor();
   await capture('editor', () => page.getByRole('heading', { name: 'New scene' }).evaluate((h) => h.closest('.mb-page-head')!.scrollIntoView()));
+  dialogs.next(true);
   await press('Cancel');
+  await page.getByRole('heading', { name: 'Scenes', exact: true }).waitFor();
   expect((await stored()).length).toBe(2);
+});
+
+test('Cancel asks before dropping unsaved changes, and only then', async () => {
+  const question = 'Leave the editor? Your unsaved changes to this scene will be lost.';
+  const inList = () => page.getByRole('heading', { name: 'Scenes', exact: true }).count();
+  // [what is done in the editor, asked?, answer]
+  const cases: [string, () => Promise<void>, boolean, boolean][] = [
+    ['nothing', async () => undefined, false, true],
+    ['tools and colours only', async () => (await page.keyboard.press('e'), await page.getByRole('radio', { name: 'Color 3' }).click()), false, true],
+    ['a stroke, kept by saying no', async () => clickCell(page, 2, 2), true, false],
+    ['a stroke, dropped by saying yes', async () => clickCell(page, 2, 2), true, true],
+    ['a stroke undone again', async () => (await clickCell(page, 4, 4), await page.keyboard.press('Control+z')), false, true],
+  ];
+  for (const [what, act, asks, answer] of cases) {
+    if ((await inList()) > 0) await newScene();
+    await act();
+    const before = dialogs.asked.length;
+    if (asks) dialogs.next(answer);
+    await press('Cancel');
+    expect(dialogs.asked.slice(before), what).toEqual(asks ? [question] : []);
+    await expect.poll(inList, { message: what }).toBe(answer ? 1 : 0);
+  }
+  // an edited scene renamed counts as changed; opened and left alone, it does not
+  await card('Twenty characters ok').getByRole('button', { name: 'Edit Twenty characters ok' }).click();
+  await press('Cancel');
+  await expect.poll(inList).toBe(1);
+  await card('Twenty characters ok').getByRole('button', { name: 'Edit Twenty characters ok' }).click();
+  await page.getByRole('textbox', { name: 'Scene name' }).fill('Renamed');
+  dialogs.next(true);
+  await press('Cancel');
+  expect(dialogs.asked.at(-1)).toBe(question);
+  await expect.poll(inList).toBe(1);
+  expect((await stored()).map((s) => s.name)).toContain('Twenty characters ok');
+});
+
+test('icon-only card actions show their names on focus and hover, and sharing has its own icon', async () => {
+  const actions = card('Twenty characters ok').locator('.mb-scene-icon');
+  const tips = await actions.evaluateAll((els) => els.map((el) => [el.getAttribute('aria-label'), getComputedStyle(el, '::after').content]));
+  expect(tips).toEqual([
+    ['Edit Twenty characters ok', '"Edit"'],
+    ['Duplicate Twenty characters ok', '"Duplicate"'],
+    ['Copy share code Twenty characters ok', '"Copy share code"'],
+    ['Delete Twenty characters ok', '"Delete"'],
+  ]);
+  const share = card('Twenty characters ok').getByRole('button', { name: 'Copy share code Twenty characters ok' });
+  const tipShown = () => share.evaluate((el) => getComputedStyle(el, '::after').visibility);
+  expect(await tipShown()).toBe('hidden');
+  await page.getByRole('button', { name: 'Duplicate Twenty characters ok', exact: true }).focus();
+  await page.keyboard.press('Tab');
+  await expect.poll(tipShown).toBe('visible');
+  // the share picture of the icon set (three linked dots), not the upload arrow
+  expect(await share.locator('svg path').getAttribute('d')).toMatch(/^M7 0h3v1h-3zM5 1h5v1h-5z/);
+  await page.mouse.move(0, 0);
 });
 
 test('the list with scenes and the import panel', async () => {

@@ -8,7 +8,7 @@ import { resolve } from 'node:path';
 import type { Dialog, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { seriousViolations } from '../support/axe';
-import { press, SCREENS, startSocialRig, stored, type SocialRig, type Student } from '../social/rig';
+import { inCloud, press, SCREENS, startSocialRig, stored, type SocialRig, type Student } from '../social/rig';
 
 let rig: SocialRig;
 let me: Student;
@@ -111,6 +111,31 @@ test('an accent swatch recolours the accent variables and is kept', async () => 
   await expect.poll(() => page.evaluate(() => document.body.style.fontSize)).toBe('17px');
 });
 
+test('an accent never chosen follows the theme; a chosen one stays over every theme until given back', async () => {
+  const mint = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--mb-mint').trim());
+  const theme = page.getByLabel('Theme');
+  // chosen in the test above: it stays when the theme changes
+  await theme.selectOption('nord');
+  expect(await mint()).toBe('#ff7a90');
+  await press(page.getByRole('button', { name: "Use the theme's colour" }));
+  await expect.poll(mint).toBe('#a3be8c');
+  expect(JSON.parse((await local('mb.ui'))!)).toMatchObject({ accentChosen: false });
+  await theme.selectOption('ember');
+  await expect.poll(mint).toBe('#8ee0a0');
+  expect(await page.getByRole('button', { name: "Use the theme's colour" }).count()).toBe(0);
+  // a text size change stores the prefs again: the accent stays unchosen, also after a reload
+  await press(page.getByLabel('Text size'), 'ArrowLeft');
+  await page.reload();
+  await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
+  expect(await mint()).toBe('#8ee0a0');
+  // a student whose stored prefs hold the old default without the mark never chose it
+  await page.evaluate(() => localStorage.setItem('mb.ui', '{"accent":"#7be0ad","fontSize":17,"alwaysOnTop":false}'));
+  await page.reload();
+  await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
+  expect(await mint()).toBe('#8ee0a0');
+  await theme.selectOption('mint-dark');
+});
+
 test('display name and country are saved to the profile with "Saved" for a moment', async () => {
   await typeInto('Display name', '  Sam Renamed  ');
   await page.getByLabel('Country').selectOption('DE');
@@ -123,6 +148,60 @@ test('display name and country are saved to the profile with "Saved" for a momen
   await badge.waitFor({ state: 'detached', timeout: 4000 });
   await typeInto('Display name', '   ');
   expect(await page.getByRole('button', { name: 'Save profile' }).isDisabled()).toBe(true);
+});
+
+test('a display name longer than 24 characters, as an account may bring it, cannot be saved until shortened', async () => {
+  const long = 'Maximilian Alexander von Hohenberg-Wittelsbach Jr. III'; // 54 characters
+  await inCloud(me, 'await F.updateDoc(F.doc(db, "users", me.uid), { displayName: arg });', long);
+  await page.reload();
+  await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
+  const field = page.getByLabel('Display name');
+  await expect.poll(() => field.inputValue()).toBe(long);
+  const save = page.getByRole('button', { name: 'Save profile' });
+  await page.getByText('Use at most 24 characters for your display name.').waitFor();
+  expect(await save.isDisabled()).toBe(true);
+  await field.focus();
+  await page.keyboard.press('Enter');
+  expect((await stored(me, `users/${me.uid}`))?.displayName).toBe(long);
+
+  // shortened to the limit it saves, and the message goes
+  await typeInto('Display name', 'Maximilian von Hohenberg');
+  expect(await page.getByText('Use at most 24 characters for your display name.').count()).toBe(0);
+  await page.keyboard.press('Enter');
+  await expect.poll(async () => (await stored(me, `users/${me.uid}`))?.displayName).toBe('Maximilian von Hohenberg');
+  // the cloud call refuses a longer name on its own too
+  const refused = await inCloud<{ error?: string }>(me, 'await mb.saveProfileDetails(db, me, arg, "XX");', 'x'.repeat(25));
+  expect(refused.error).toBe('Use at most 24 characters for your display name.');
+  expect((await stored(me, `users/${me.uid}`))?.displayName).toBe('Maximilian von Hohenberg');
+});
+
+test('time fields refuse text that is no time of the day, with a message, and keep the stored time', async () => {
+  const problem = 'Use a time from 00:00 to 23:59 (HH:MM), or clear the field.';
+  const group = (name: string) => page.getByRole('group', { name });
+  // [field, typed, leave the field, message shown, stored value]
+  const cases: [string, string, boolean, boolean, string][] = [
+    ['Daily reminder', '07:30', true, false, '07:30'],
+    ['Daily reminder', '25:99', false, true, '07:30'],
+    ['Daily reminder', '7:5', false, false, '07:30'],
+    ['Daily reminder', '7:5', true, true, '07:30'],
+    ['Daily reminder', '23:59', false, false, '23:59'],
+    ['Daily reminder', '', true, false, ''],
+    ['Streak nudge time', '21:60', true, true, '21:00'],
+    ['Streak nudge time', '06:15', true, false, '06:15'],
+  ];
+  for (const [name, typed, leave, shown, value] of cases) {
+    const input = group(name).getByLabel('Time', { exact: true });
+    await input.focus();
+    await page.keyboard.press('Control+A');
+    if (typed === '') await page.keyboard.press('Backspace');
+    else await page.keyboard.type(typed);
+    if (leave) await page.keyboard.press('Tab');
+    const key = name === 'Daily reminder' ? 'reminder' : 'streakTime';
+    const label = `${name} ← ${JSON.stringify(typed)}${leave ? ', left' : ''}`;
+    await expect.poll(async () => (await cfg())[key], { message: label }).toBe(value);
+    await expect.poll(() => group(name).getByText(problem).count(), { message: label }).toBe(shown ? 1 : 0);
+    if (shown) expect(await input.getAttribute('aria-invalid'), label).toBe('true');
+  }
 });
 
 test('the username keeps only what a name can hold, refuses a taken one and changes to a free one', async () => {
@@ -280,7 +359,7 @@ test('reset clears the local settings and reminder markers, keeps custom scenes 
 test('pictures and accessibility in three themes and two widths', async () => {
   mkdirSync(SCREENS, { recursive: true });
   const problems: string[] = [];
-  for (const [suffix, viewport] of [['', { width: 1200, height: 800 }], ['-narrow', { width: 700, height: 900 }]] as const) {
+  for (const [suffix, viewport] of [['', { width: 1200, height: 800 }], ['-narrow', { width: 700, height: 860 }]] as const) {
     await page.setViewportSize(viewport);
     for (const theme of ['dark', 'midnight', 'forest']) {
       await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);

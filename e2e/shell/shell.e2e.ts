@@ -191,6 +191,92 @@ describe('navigation', () => {
     expect(await page.title()).toBe('Mossbright');
   });
 
+  it('every screen opens at its top with focus on its heading; the first one shown keeps focus where it is', async () => {
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await page.goto(`${server.url}/settings/`);
+    await waitForShell(page);
+    const heading = page.getByRole('heading', { level: 1 });
+    await heading.waitFor();
+    // The first screen of a load: nothing moved.
+    expect(await page.evaluate(() => document.activeElement === document.body)).toBe(true);
+    const scrollTop = () => page.locator('.mb-main').evaluate((el) => el.scrollTop);
+    const headingFocused = () => page.evaluate(() => document.activeElement?.tagName === 'H1');
+    const link = (name: string) => page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name, exact: true });
+
+    for (const [from, to, title] of [
+      ['Settings', 'Stats', 'Stats'],
+      ['Stats', 'Settings', 'Settings'],
+      ['Settings', 'Timer', 'Timer'],
+    ] as const) {
+      await expect.poll(() => heading.innerText()).toBe(from);
+      await page.locator('.mb-main').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+      expect(await scrollTop()).toBeGreaterThan(0);
+      // Followed from the keyboard, as a screen-reader user would.
+      await link(to).focus();
+      await page.keyboard.press('Enter');
+      await expect.poll(() => heading.innerText()).toBe(title);
+      await expect.poll(headingFocused).toBe(true);
+      expect(await scrollTop()).toBe(0);
+      expect(await heading.getAttribute('tabindex')).toBe('-1');
+      // The heading sits in the window, not scrolled away by the focus.
+      const box = (await heading.boundingBox())!;
+      expect(box.y).toBeGreaterThanOrEqual(0);
+      expect(box.y + box.height).toBeLessThanOrEqual(800);
+    }
+
+    // Back in history: the screen before opens at its top too.
+    await page.goBack();
+    await expect.poll(() => heading.innerText()).toBe('Settings');
+    expect(await scrollTop()).toBe(0);
+  });
+
+  it('on a narrow window the whole page scrolls, and it too starts at the top of a new screen', async () => {
+    await page.setViewportSize({ width: 700, height: 860 });
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    expect(await page.evaluate(() => window.scrollY)).toBeGreaterThan(0);
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Settings', exact: true }).click();
+    await expect.poll(() => page.getByRole('heading', { level: 1 }).innerText()).toBe('Settings');
+    expect(await page.evaluate(() => window.scrollY)).toBe(0);
+    await page.setViewportSize({ width: 1200, height: 800 });
+  });
+
+  it('below the stacking width the navigation is one bar: every item in one row, the page right under it', async () => {
+    await page.goto(`${server.url}/`);
+    await waitForShell(page);
+    await page.setViewportSize({ width: 700, height: 860 });
+    const items = page.getByRole('navigation', { name: 'Main' }).getByRole('link');
+    expect(await items.count()).toBe(8);
+    const tops = await items.evaluateAll((links) => links.map((a) => Math.round(a.getBoundingClientRect().top)));
+    expect(new Set(tops).size).toBe(1);
+    // The screen's heading and the clock's Start button are in the first window.
+    const headingTop = (await page.getByRole('heading', { level: 1 }).boundingBox())!.y;
+    expect(headingTop).toBeLessThan(140);
+    const start = (await page.getByRole('button', { name: 'Start', exact: true }).boundingBox())!;
+    expect(start.y + start.height).toBeLessThanOrEqual(860);
+
+    // Tab reaches an item scrolled out of the bar, which scrolls to show it; Enter follows it.
+    const settings = items.filter({ hasText: 'Settings' });
+    await settings.focus();
+    const visible = await settings.evaluate((a) => {
+      const bar = a.closest('nav')!.getBoundingClientRect();
+      const box = a.getBoundingClientRect();
+      return box.left >= bar.left - 1 && box.right <= bar.right + 1;
+    });
+    expect(visible).toBe(true);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => settings.getAttribute('aria-current')).toBe('page');
+    expect(await page.locator('.mb-aside a[aria-current="page"]').allTextContents()).toEqual(['Settings']);
+
+    // The profile menu opens downwards, inside the window.
+    await page.locator('.mb-me-btn').click();
+    const menu = (await page.getByRole('menu').boundingBox())!;
+    expect(menu.y).toBeGreaterThan(0);
+    expect(menu.x).toBeGreaterThanOrEqual(0);
+    expect(menu.x + menu.width).toBeLessThanOrEqual(700);
+    await page.keyboard.press('Escape');
+    await page.setViewportSize({ width: 1200, height: 800 });
+  });
+
   it('an unknown path shows the not-found message inside the shell, with its title until left', async () => {
     await page.goto(`${server.url}/no/such/page`);
     await page.getByText('This page could not be found.').waitFor();
@@ -280,8 +366,13 @@ describe('look', () => {
     await shoot(`shell-menu-${theme}`);
     await page.keyboard.press('Escape');
 
-    await page.setViewportSize({ width: 700, height: 900 });
+    await page.setViewportSize({ width: 700, height: 860 });
+    expect(await seriousViolations(page, SHELL_PARTS)).toEqual([]);
     await shoot(`shell-narrow-${theme}`);
+    await page.locator('.mb-me-btn').click();
+    await page.getByRole('menu').waitFor();
+    await shoot(`shell-narrow-menu-${theme}`);
+    await page.keyboard.press('Escape');
     await page.setViewportSize({ width: 1200, height: 800 });
 
     await focusBody(page);

@@ -74,6 +74,44 @@ test('Ana creates a race from the keyboard and Ben joins it with its code; both 
   await expect.poll(() => boardNames(anaPage, 'Finals sprint')).toHaveLength(2);
 });
 
+test('the name field tells its limits, a one-day streak says "1 day", and a board of zeros has no medals', async () => {
+  await press(tab(anaPage, /Mine/), 'ArrowRight');
+  await press(anaPage.getByRole('radio', { name: /Streak Challenge/ }), 'Space');
+  const name = anaPage.getByRole('textbox', { name: 'Challenge name' });
+  const create = anaPage.getByRole('button', { name: 'Create challenge' });
+  const note = anaPage.locator('.mb-name-note');
+  expect(await note.innerText()).toBe('2 to 40 characters.');
+  expect(await name.getAttribute('aria-describedby')).toContain(await note.getAttribute('id'));
+  await name.focus();
+  await anaPage.keyboard.type(' A ');
+  expect(await create.isDisabled()).toBe(true);
+  // a pasted name longer than the limit is cut, and the form says so
+  await anaPage.keyboard.press('Control+A');
+  await anaPage.keyboard.insertText('One day of deep work for the whole study group, no excuses');
+  expect(await name.inputValue()).toBe('One day of deep work for the whole study');
+  expect(await note.innerText()).toBe('That is the limit: a name holds at most 40 characters.');
+  await anaPage.keyboard.press('Backspace');
+  expect(await note.innerText()).toBe('2 to 40 characters.');
+  await anaPage.getByRole('spinbutton', { name: 'Days' }).fill('1');
+  await press(create);
+
+  await tab(anaPage, /Mine \(2\)/).waitFor();
+  const streak = card(anaPage, 'One day of deep work for the whole stud');
+  expect(await streak.locator('.velmo-card-description').innerText()).toBe('Streak Challenge \u00b7 1 day \u00b7 1d left');
+  expect(await streak.locator('.mb-rank').allInnerTexts()).toEqual(['1']);
+  anaPage.once('dialog', (d) => void d.accept());
+  await press(streak.getByRole('button', { name: 'Delete' }));
+  await expect.poll(() => tab(anaPage, /Mine \(1\)/).count()).toBe(1);
+
+  // the Join tab says what to type
+  await press(tab(anaPage, /Mine/), 'ArrowLeft');
+  const joinPanel = anaPage.getByRole('region', { name: 'Join a challenge' });
+  await joinPanel.getByText('Type the six-character code a friend sent you.', { exact: false }).waitFor();
+  expect(await anaPage.getByRole('form', { name: 'Join a challenge' }).count()).toBe(1);
+  await tab(anaPage, /Mine/).click();
+  await anaPage.locator('.mb-challenge').first().waitFor();
+});
+
 test("a focus phase that ends on Ana's timer reaches Ben's board without a reload", async () => {
   await openScreen(anaPage, 'Timer', /\/$/);
   await anaPage.getByRole('button', { name: 'Start' }).first().click();

@@ -74,13 +74,26 @@ test('alone, the board holds only the student with the hint; the own username co
 test.each([
   ['own name', () => `@${ana.username.toUpperCase()}`, "That's you."],
   ['an unknown name', () => 'nobody_at_all', 'No student with that username.'],
-  ['blanks only', () => '   ', 'No student with that username.'],
   ['a path', () => `${ben.username}/friends`, 'No student with that username.'],
 ])('adding %s shows its answer and keeps the text', async (_, typed, message) => {
   await add(anaPage, typed());
   await expect.poll(() => anaPage.locator('.mb-error').innerText().catch(() => '')).toBe(message);
   expect(await field(anaPage).inputValue()).toBe(typed());
   expect(await names(anaPage)).toEqual(['Ana Reyes']);
+});
+
+test.each([
+  ['an empty field', ''],
+  ['blanks only', '   '],
+  ['an "@" alone', ' @ '],
+])('with %s there is nothing to add: "Add" is disabled and Enter says nothing', async (_, typed) => {
+  await add(anaPage, typed);
+  const button = anaPage.getByRole('button', { name: 'Add', exact: true });
+  expect(await button.isDisabled()).toBe(true);
+  expect(await anaPage.locator('.mb-add-friend .mb-error').count()).toBe(0);
+  await field(anaPage).fill('x');
+  expect(await button.isDisabled()).toBe(false);
+  await field(anaPage).fill('');
 });
 
 test('a friend added by a typed "@Name " with capitals appears on both boards at once', async () => {
@@ -115,6 +128,8 @@ test('the periods: today counts only today, a week only this week; ranks, medals
   await press(period('Today'));
   await expect.poll(async () => (await rows(anaPage)).map((r) => r[3])).toEqual(['20m', '20m', '0m', '0m']);
   expect((await names(anaPage)).slice(0, 2)).toEqual(['Ana Reyes', 'Ben Okafor']);
+  // no medal for a row without time, even in the first three places
+  expect(await anaPage.locator('.mb-leaderboard .mb-rank').allInnerTexts()).toEqual(['\u{1F947}', '\u{1F948}', '3', '4']);
 
   await press(period('This week'));
   const week = [

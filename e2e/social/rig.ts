@@ -22,7 +22,7 @@ export const SCREENS = resolve(here, '../../build/test-results/screens');
 export const THEMES = ['dark', 'nord'] as const;
 export const WIDTHS = [
   ['', { width: 1200, height: 800 }],
-  ['-narrow', { width: 700, height: 900 }],
+  ['-narrow', { width: 700, height: 860 }],
 ] as const;
 
 export interface Student {

@@ -16,7 +16,9 @@ export interface Violation {
  * `include` (CSS selectors); returns the serious and critical violations.
  */
 export async function seriousViolations(page: Page, include?: string[]): Promise<Violation[]> {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
+  // Evaluated by the browser's debugging channel, not as a script element: the
+  // built app's security policy refuses inline scripts.
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
   const violations = await page.evaluate(async (parts) => {
     const axe = (window as unknown as { axe: { run(ctx: unknown, o: object): Promise<{ violations: any[] }> } }).axe;
     const context = parts ? { include: parts.filter((p) => document.querySelector(p)).map((p) => [p]) } : document;

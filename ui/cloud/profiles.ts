@@ -1,6 +1,7 @@
 // Profile creation at the first sign-in, username changes and profile details.
 import { doc, getDoc, runTransaction, serverTimestamp, updateDoc, type Firestore } from 'firebase/firestore';
 import { DEFAULT_COUNTRY } from './countries';
+import { DISPLAY_NAME_MAX, DISPLAY_NAME_TOO_LONG } from './storedFields';
 import type { AccountUser, UserProfile, UserProfileFields } from './types';
 import {
   USERNAME_RULE_MESSAGE,
@@ -88,11 +89,21 @@ export async function changeUsername(db: Firestore, profile: UserProfile, typed:
   return name;
 }
 
+export { DISPLAY_NAME_MAX, DISPLAY_NAME_TOO_LONG } from './storedFields';
+
+/**
+ * Saves the trimmed display name and the country. A name the settings could
+ * not hold (empty, or longer than DISPLAY_NAME_MAX) is refused before any
+ * write; a longer name given by the account at creation stays until then.
+ */
 export async function saveProfileDetails(
   db: Firestore,
   profile: Pick<UserProfile, 'uid'>,
   displayName: string,
   country: string,
 ): Promise<void> {
-  await updateDoc(doc(db, 'users', profile.uid), { displayName: displayName.trim(), country });
+  const name = displayName.trim();
+  if (name.length > DISPLAY_NAME_MAX) throw new Error(DISPLAY_NAME_TOO_LONG);
+  if (!name) throw new Error('Type a display name.');
+  await updateDoc(doc(db, 'users', profile.uid), { displayName: name, country });
 }

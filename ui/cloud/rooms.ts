@@ -144,6 +144,26 @@ export function watchRoomMembers(
   };
 }
 
+/**
+ * A room's join code, live; null for a built-in room (it has no document) and
+ * for a room whose document holds no code. A failing listener keeps the last.
+ */
+export function watchRoomCode(roomId: string, onCode: (code: string | null) => void): () => void {
+  const cloud = getCloud();
+  if (!cloud || BUILT_IN_IDS.has(roomId)) {
+    onCode(null);
+    return ignore;
+  }
+  return onSnapshot(
+    doc(cloud.db, 'rooms', roomId),
+    (snap) => {
+      const code: unknown = snap.get('code');
+      onCode(typeof code === 'string' && code !== '' ? code : null);
+    },
+    ignore,
+  );
+}
+
 /** The newest 50 messages of a room, oldest first, live. */
 export function watchRoomMessages(roomId: string, onMessages: (messages: RoomMessage[]) => void): () => void {
   const cloud = getCloud();

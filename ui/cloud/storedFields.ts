@@ -1,5 +1,9 @@
 // Field rules of stored documents, shared by the cloud reads and writes and the screens.
 
+/** A display name typed in the settings holds at most this many characters. */
+export const DISPLAY_NAME_MAX = 24;
+export const DISPLAY_NAME_TOO_LONG = `Use at most ${DISPLAY_NAME_MAX} characters for your display name.`;
+
 /** A task title holds at most this many characters. */
 export const TASK_TITLE_MAX = 80;
 

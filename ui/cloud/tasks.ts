@@ -1,4 +1,4 @@
-// The student's planner tasks: one live list and four fire-and-forget writes.
+// The student's planner tasks: one live list and five fire-and-forget writes.
 // The live list shows the stored truth, so a failed write simply springs back.
 import {
   addDoc,
@@ -8,6 +8,7 @@ import {
   onSnapshot,
   orderBy,
   query,
+  setDoc,
   updateDoc,
   type DocumentData,
 } from 'firebase/firestore';
@@ -112,4 +113,15 @@ export function deleteTask(uid: string, id: string): Promise<void> {
   const tasks = tasksOf(uid);
   if (!tasks || !id) return Promise.resolve();
   return quietly(() => deleteDoc(doc(tasks, id)));
+}
+
+/**
+ * Puts a deleted task back as it was: the same id, title, state, time, estimate,
+ * due date and creation time, so it returns to its place in the lists.
+ */
+export function restoreTask(uid: string, task: PlannerTask): Promise<void> {
+  const tasks = tasksOf(uid);
+  if (!tasks || !task.id) return Promise.resolve();
+  const { id, ...fields } = task;
+  return quietly(() => setDoc(doc(tasks, id), fields));
 }

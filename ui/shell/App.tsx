@@ -1,4 +1,4 @@
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useProfileStore } from '../cloud/ProfileContext';
 import { startReminders } from '../timer/alerts';
 import { useTimerStore } from '../timer/TimerContext';
@@ -7,7 +7,7 @@ import { AuthBridgePage } from './AuthBridgePage';
 import { FocusOverlay } from './FocusOverlay';
 import { Gates } from './Gates';
 import { toggleAmbientMute } from './mute';
-import { NAVIGATION } from './navigation';
+import { NAVIGATION, arriveAtPage } from './navigation';
 import { NoticeDisplay } from './notices';
 import { NoticeToast } from './NoticeToast';
 import { NotFound, PageHeading } from './NotFound';
@@ -30,11 +30,20 @@ function Shell() {
   const path = useSyncExternalStore(router.subscribe, router.getSnapshot, router.getSnapshot);
   const focusMode = useTimerSlice((s) => s.focusMode);
   const route = matchRoute(path || '/');
+  const main = useRef<HTMLElement>(null);
+  const shownPath = useRef(path);
+  // A move to another screen (not the first one shown) opens it at its top
+  // with focus on its heading.
+  useLayoutEffect(() => {
+    if (shownPath.current === path) return;
+    shownPath.current = path;
+    return main.current ? arriveAtPage(main.current) : undefined;
+  }, [path]);
   if (route === '/auth-bridge/') return <AuthBridgePage />;
   return (
     <div className="mb-shell">
       <Sidebar current={route} />
-      <main className="mb-main">
+      <main className="mb-main" ref={main}>
         <Page route={route} />
       </main>
       {focusMode && <FocusOverlay />}

@@ -1,5 +1,5 @@
 // The sidebar: brand, navigation, the running timer, the room and the profile.
-import { memo } from 'react';
+import { memo, useLayoutEffect, useRef } from 'react';
 import { PixelAvatar } from '../pixel/avatar';
 import { PixelIcon } from '../pixel/icons';
 import { useTimerSlice } from '../timer/home/useTimerSlice';
@@ -9,9 +9,27 @@ import { NAVIGATION } from './navigation';
 import { ProfileBlock } from './ProfileMenu';
 import type { RoutePath } from './routes';
 
+/**
+ * Brings the current item into view when the navigation is a bar that
+ * scrolls sideways (narrow windows); it moves only the bar, never the page.
+ */
+function revealCurrent(nav: HTMLElement): void {
+  if (nav.scrollWidth <= nav.clientWidth) return;
+  const item = nav.querySelector<HTMLElement>('[aria-current="page"]');
+  if (!item) return;
+  const bar = nav.getBoundingClientRect();
+  const box = item.getBoundingClientRect();
+  if (box.left >= bar.left && box.right <= bar.right) return;
+  nav.scrollLeft += box.left - bar.left - (bar.width - box.width) / 2;
+}
+
 const Navigation = memo(function Navigation({ current }: { current: RoutePath | null }) {
+  const nav = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (nav.current) revealCurrent(nav.current);
+  }, [current]);
   return (
-    <nav aria-label="Main">
+    <nav aria-label="Main" className="mb-nav" ref={nav}>
       {NAVIGATION.map((group) => (
         <div key={group.title} className="mb-nav-group" role="group" aria-label={group.title}>
           <div className="velmo-sidebar-title" aria-hidden="true">

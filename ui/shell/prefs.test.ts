@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { FakeClock, MemoryStorage } from '../timer/testing/fakeClock';
-import { applyUiPrefs, DEFAULT_UI_PREFS, loadUiPrefs, saveUiPrefs, storedTheme, themeLabel, type LookTarget } from './prefs';
+import { applyUiPrefs, DEFAULT_UI_PREFS, loadUiPrefs, saveUiPrefs, shownAccent, storedTheme, themeAccent, themeLabel, type LookTarget } from './prefs';
 import { applyStoredLook, scheduleStoredStyle, STYLE_DELAY_MS } from './startup';
 
 const withStored = (entries: Record<string, string>) => {
@@ -17,13 +17,17 @@ describe('loadUiPrefs', () => {
     ['a JSON array', '[1,2]', DEFAULT_UI_PREFS],
     ['a JSON string', '"#ff0000"', DEFAULT_UI_PREFS],
     ['stored fields over the defaults', '{"fontSize":18}', { ...DEFAULT_UI_PREFS, fontSize: 18 }],
-    ['an upper-case accent, kept in lower case', '{"accent":"#6CC6FF"}', { ...DEFAULT_UI_PREFS, accent: '#6cc6ff' }],
+    ['an upper-case accent, kept in lower case', '{"accent":"#6CC6FF"}', { ...DEFAULT_UI_PREFS, accent: '#6cc6ff', accentChosen: true }],
     ['a colour name instead of a hex colour', '{"accent":"red; x: url(evil)"}', DEFAULT_UI_PREFS],
     ['a font size out of range', '{"fontSize":2}', DEFAULT_UI_PREFS],
     ['a font size as text', '{"fontSize":"18"}', DEFAULT_UI_PREFS],
     ['a fractional font size', '{"fontSize":15.5}', DEFAULT_UI_PREFS],
     ['always-on-top as text', '{"alwaysOnTop":"yes"}', DEFAULT_UI_PREFS],
-    ['every field valid', '{"accent":"#ffd166","fontSize":20,"alwaysOnTop":true}', { accent: '#ffd166', fontSize: 20, alwaysOnTop: true }],
+    [
+      'every field valid',
+      '{"accent":"#ffd166","accentChosen":true,"fontSize":20,"alwaysOnTop":true}',
+      { accent: '#ffd166', accentChosen: true, fontSize: 20, alwaysOnTop: true },
+    ],
   ])('%s', (_, stored, expected) => {
     const storage = stored === null ? new MemoryStorage() : withStored({ 'mb.ui': stored });
     expect(loadUiPrefs(storage)).toEqual(expected);
@@ -31,8 +35,21 @@ describe('loadUiPrefs', () => {
 
   it('reads back what saveUiPrefs wrote', () => {
     const storage = new MemoryStorage();
-    saveUiPrefs({ accent: '#c4a3ff', fontSize: 14, alwaysOnTop: true }, storage);
-    expect(loadUiPrefs(storage)).toEqual({ accent: '#c4a3ff', fontSize: 14, alwaysOnTop: true });
+    saveUiPrefs({ accent: '#c4a3ff', accentChosen: true, fontSize: 14, alwaysOnTop: true }, storage);
+    expect(loadUiPrefs(storage)).toEqual({ accent: '#c4a3ff', accentChosen: true, fontSize: 14, alwaysOnTop: true });
+  });
+
+  // Before the mark existed every save stored the default accent too, chosen or not.
+  it.each([
+    ['no accent stored: the theme decides', '{"fontSize":18}', false],
+    ['the default stored without the mark: never chosen', '{"accent":"#7be0ad","fontSize":18}', false],
+    ['another colour stored without the mark: a choice of old, kept', '{"accent":"#ff7a90"}', true],
+    ['the default picked on purpose, marked', '{"accent":"#7be0ad","accentChosen":true}', true],
+    ['a colour marked as not chosen', '{"accent":"#ff7a90","accentChosen":false}', false],
+    ['a mark of the wrong type counts as missing', '{"accent":"#ff7a90","accentChosen":"no"}', true],
+    ['a mark without a valid colour', '{"accent":"red","accentChosen":true}', false],
+  ])('accent chosen? %s', (_, stored, chosen) => {
+    expect(loadUiPrefs(withStored({ 'mb.ui': stored })).accentChosen).toBe(chosen);
   });
 
   it('a storage that throws gives the defaults and ignores writes', () => {
@@ -59,10 +76,36 @@ function target(insideHost: boolean, setAlwaysOnTop: (v: boolean) => Promise<voi
 describe('applyUiPrefs', () => {
   it('puts the accent on both colour variables and the text size on the body', () => {
     const t = target(false, async () => undefined);
-    applyUiPrefs({ accent: '#ff7a90', fontSize: 19, alwaysOnTop: false }, t);
+    applyUiPrefs({ accent: '#ff7a90', accentChosen: true, fontSize: 19, alwaysOnTop: false }, t);
     expect(t.root.style.getPropertyValue('--mb-mint')).toBe('#ff7a90');
     expect(t.root.style.getPropertyValue('--velmo-accent')).toBe('#ff7a90');
     expect(t.body.style.fontSize).toBe('19px');
+  });
+
+  it('an accent never chosen is taken off the page, so the theme shows its own', () => {
+    const t = target(false, async () => undefined);
+    applyUiPrefs({ ...DEFAULT_UI_PREFS, accent: '#ff7a90', accentChosen: true }, t);
+    applyUiPrefs({ ...DEFAULT_UI_PREFS, accent: '#ff7a90', accentChosen: false }, t);
+    expect(t.root.style.getPropertyValue('--mb-mint')).toBe('');
+    expect(t.root.style.getPropertyValue('--velmo-accent')).toBe('');
+  });
+});
+
+describe('shownAccent and themeAccent', () => {
+  it.each([
+    ['chosen: the choice, whatever the theme', { accent: '#ff7a90', accentChosen: true }, '#a3be8c', '#ff7a90'],
+    ['never chosen: the theme\'s own', { accent: '#7be0ad', accentChosen: false }, '#a3be8c', '#a3be8c'],
+  ])('%s', (_, prefs, theme, shown) => {
+    expect(shownAccent(prefs, theme)).toBe(shown);
+  });
+
+  it('reads the theme colour from the page, and the default when the page has none', () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    expect(themeAccent(root)).toBe(DEFAULT_UI_PREFS.accent);
+    root.style.setProperty('--velmo-colors-mint', ' #A3BE8C');
+    expect(themeAccent(root)).toBe('#a3be8c');
+    root.remove();
   });
 
   it('asks the host for always-on-top only inside the host', () => {

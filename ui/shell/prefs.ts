@@ -45,8 +45,13 @@ export function isTheme(value: unknown): value is ThemeName {
 }
 
 export interface UiPrefs {
-  /** "#" and six lower-case hexadecimal digits. */
+  /** "#" and six lower-case hexadecimal digits; put on the page only while `accentChosen`. */
   accent: string;
+  /**
+   * Whether the student picked the accent. Until then the accent follows the
+   * theme (each theme has its own), and `accent` holds the default.
+   */
+  accentChosen: boolean;
   /** Base text size in CSS pixels, 14 to 20. */
   fontSize: number;
   alwaysOnTop: boolean;
@@ -55,12 +60,23 @@ export interface UiPrefs {
 /** The accent swatches the colour picker offers, in order: mint, sky, gold, coral, lilac, orange. */
 export const accentColors = ['#7be0ad', '#6cc6ff', '#ffd166', '#ff7a90', '#c4a3ff', '#ffa94d'] as const;
 
-export const DEFAULT_UI_PREFS: Readonly<UiPrefs> = Object.freeze({ accent: '#7be0ad', fontSize: 16, alwaysOnTop: false });
+export const DEFAULT_UI_PREFS: Readonly<UiPrefs> = Object.freeze({ accent: '#7be0ad', accentChosen: false, fontSize: 16, alwaysOnTop: false });
 
 export const FONT_SIZE_MIN = 14;
 export const FONT_SIZE_MAX = 20;
 
 const ACCENT = /^#[0-9a-f]{6}$/i;
+
+/**
+ * Whether a stored accent was the student's choice. Prefs written before the
+ * `accentChosen` mark existed stored the default accent with every change of
+ * another field, so without the mark only a colour other than the default
+ * counts as chosen (the default one follows the theme from now on).
+ */
+function accentWasChosen(accent: string, mark: unknown): boolean {
+  if (typeof mark === 'boolean') return mark;
+  return accent !== DEFAULT_UI_PREFS.accent;
+}
 
 /**
  * The defaults with the stored fields laid over them. A stored field of the
@@ -72,7 +88,10 @@ export function loadUiPrefs(storage: KeyValueStorage | null = browserStorage()):
   const prefs: UiPrefs = { ...DEFAULT_UI_PREFS };
   if (typeof stored !== 'object' || stored === null || Array.isArray(stored)) return prefs;
   const fields = stored as Record<string, unknown>;
-  if (typeof fields.accent === 'string' && ACCENT.test(fields.accent)) prefs.accent = fields.accent.toLowerCase();
+  if (typeof fields.accent === 'string' && ACCENT.test(fields.accent)) {
+    prefs.accent = fields.accent.toLowerCase();
+    prefs.accentChosen = accentWasChosen(prefs.accent, fields.accentChosen);
+  }
   const size = fields.fontSize;
   if (typeof size === 'number' && Number.isInteger(size) && size >= FONT_SIZE_MIN && size <= FONT_SIZE_MAX) {
     prefs.fontSize = size;
@@ -96,10 +115,27 @@ function pageTarget(): LookTarget {
   return { root: document.documentElement, body: document.body, insideHost: isInsideHost, setAlwaysOnTop };
 }
 
-/** Puts the accent and text size on the page and, inside the host, the window's always-on-top state. */
+/** The accent the page shows: the chosen one, or else the theme's own (`themeAccent`). */
+export function shownAccent(prefs: Pick<UiPrefs, 'accent' | 'accentChosen'>, themeAccent: string): string {
+  return prefs.accentChosen ? prefs.accent : themeAccent;
+}
+
+/** The current theme's own accent as the page has it, or the default when it cannot be read. */
+export function themeAccent(root: HTMLElement = document.documentElement): string {
+  const value = getComputedStyle(root).getPropertyValue('--velmo-colors-mint').trim().toLowerCase();
+  return ACCENT.test(value) ? value : DEFAULT_UI_PREFS.accent;
+}
+
+/**
+ * Puts the accent and text size on the page and, inside the host, the
+ * window's always-on-top state. An accent the student never chose is taken
+ * off the page, so the theme's own shows.
+ */
 export function applyUiPrefs(prefs: UiPrefs, target: LookTarget = pageTarget()): void {
-  target.root.style.setProperty('--mb-mint', prefs.accent);
-  target.root.style.setProperty('--velmo-accent', prefs.accent);
+  for (const name of ['--mb-mint', '--velmo-accent']) {
+    if (prefs.accentChosen) target.root.style.setProperty(name, prefs.accent);
+    else target.root.style.removeProperty(name);
+  }
   target.body.style.fontSize = `${prefs.fontSize}px`;
   if (!target.insideHost()) return;
   try {

@@ -27,8 +27,8 @@ export const router = {
   navigate(path: string): void {
     if (path === readPath()) return;
     history.pushState(null, '', path);
+    // The shell opens the new screen at its top (arriveAtPage).
     emit();
-    window.scrollTo?.(0, 0);
   },
 };
 

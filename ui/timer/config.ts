@@ -1,3 +1,4 @@
+import { isTimeOfDay } from '../pixel/kit/formats';
 import { readStored, readStoredJson, writeStored, type KeyValueStorage } from '../shell/storage';
 
 /** The timer settings, stored as one JSON object under "mb.cfg". */
@@ -41,10 +42,17 @@ export const CONFIG_KEY = 'mb.cfg';
 export const SCENE_KEY = 'mb.scene';
 export const DEFAULT_SCENE = 'coffee';
 
+/** The time settings: "HH:MM" of a real time of the day; the reminder may also be "" (off). */
+const TIME_FIELDS: Partial<Record<keyof TimerConfig, (text: string) => boolean>> = {
+  reminder: (t) => t === '' || isTimeOfDay(t),
+  streakTime: isTimeOfDay,
+};
+
 /**
  * Lays stored fields over the defaults. A field whose stored value is not of
  * the default's kind (a number that is not finite, text where a switch
- * belongs, …) is unreadable and keeps its default; unknown fields are dropped.
+ * belongs, a time such as "25:99", …) is unreadable and keeps its default;
+ * unknown fields are dropped.
  */
 export function mergeConfig(base: TimerConfig, stored: unknown): TimerConfig {
   const out: TimerConfig = { ...base };
@@ -56,6 +64,8 @@ export function mergeConfig(base: TimerConfig, stored: unknown): TimerConfig {
     const kind = typeof DEFAULT_CONFIG[key];
     if (typeof value !== kind) continue;
     if (kind === 'number' && !Number.isFinite(value)) continue;
+    const isTime = TIME_FIELDS[key];
+    if (isTime && !isTime(value as string)) continue;
     target[key] = value;
   }
   return out;

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import { addDays, clockText, currentStreak, dayKey, durationText, levelInfo, levelThreshold, weekKey } from './time';
+import { addDays, clockText, countText, currentStreak, dayKey, durationText, levelInfo, levelThreshold, weekKey } from './time';
 
 describe('clock and duration texts', () => {
   it.each([
@@ -94,5 +94,18 @@ describe('calendar days in a zone with daylight saving', () => {
     expect(currentStreak({ lastDay: '', streak: 4 }, now)).toBe(0);
     expect(currentStreak({ lastDay: '2024-03-31' }, now)).toBe(0);
     expect(currentStreak(null, now)).toBe(0);
+  });
+});
+
+describe('counts with their noun', () => {
+  it.each([
+    [0, 'day', undefined, '0 days'],
+    [1, 'day', undefined, '1 day'],
+    [2, 'day', undefined, '2 days'],
+    [14, 'day', undefined, '14 days'],
+    [1, 'entry', 'entries', '1 entry'],
+    [6, 'entry', 'entries', '6 entries'],
+  ])('%i %s → %j', (count, singular, plural, text) => {
+    expect(countText(count, singular, plural)).toBe(text);
   });
 });

@@ -19,6 +19,11 @@ export function durationText(seconds: number): string {
   return h > 0 ? `${h}h ${m}m` : `${m}m`;
 }
 
+/** A count with its noun: "1 day", "0 days", "3 days"; `plural` for nouns that do not just add "s". */
+export function countText(count: number, singular: string, plural = `${singular}s`): string {
+  return `${count} ${count === 1 ? singular : plural}`;
+}
+
 /** The local calendar date as YYYY-MM-DD. */
 export function dayKey(date: Date = new Date()): string {
   return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;

@@ -325,9 +325,17 @@ describe('stored settings', () => {
     ['unparseable text', '{nope'],
     ['a list', '[1,2]'],
     ['values of the wrong kind', JSON.stringify({ focusMin: '50', sound: 1, streakTime: null })],
+    ['times that are no time of the day', JSON.stringify({ reminder: '25:99', streakTime: '21:60' })],
+    ['an empty streak time (only the reminder may be off)', JSON.stringify({ streakTime: '' })],
   ])('falls back to the defaults for %s', (_, text) => {
     const t = setup({}, { [CONFIG_KEY]: text });
     expect(t.s().cfg).toEqual(DEFAULT_CONFIG);
+  });
+
+  it('keeps stored times of the day, and an empty reminder (off)', () => {
+    const cfg = setup({}, { [CONFIG_KEY]: JSON.stringify({ reminder: '23:59', streakTime: '00:00' }) }).s().cfg;
+    expect([cfg.reminder, cfg.streakTime]).toEqual(['23:59', '00:00']);
+    expect(setup({}, { [CONFIG_KEY]: JSON.stringify({ reminder: '' }) }).s().cfg.reminder).toBe('');
   });
 
   it('reads and writes the scene as plain text, empty meaning the default', () => {

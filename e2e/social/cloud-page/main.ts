@@ -6,8 +6,8 @@ import * as auth from 'firebase/auth';
 import * as firestore from 'firebase/firestore';
 import * as challenges from '../../../ui/cloud/challenges';
 import * as friends from '../../../ui/cloud/friends';
-import { ensureProfile } from '../../../ui/cloud/profiles';
+import { ensureProfile, saveProfileDetails } from '../../../ui/cloud/profiles';
 import { recordSessionIn } from '../../../ui/cloud/sessions';
 
 (window as unknown as { fb: unknown }).fb = { app, auth, firestore };
-(window as unknown as { mb: unknown }).mb = { ...challenges, ...friends, ensureProfile, recordSessionIn };
+(window as unknown as { mb: unknown }).mb = { ...challenges, ...friends, ensureProfile, saveProfileDetails, recordSessionIn };

@@ -13,6 +13,7 @@ export const IMAGE_UNREADABLE = 'Could not read that image';
 export const IMAGE_TOO_LARGE = 'That image is too large to convert';
 export const IMAGE_CONVERTED = 'Image converted to pixels';
 export const NOTHING_DRAWN = 'Draw something first';
+export const LEAVE_QUESTION = 'Leave the editor? Your unsaved changes to this scene will be lost.';
 
 interface SideProps {
   store: EditorStore;
@@ -27,6 +28,11 @@ export const EditorSide = memo(function EditorSide({ store, onSave, onCancel }: 
     if (scene) onSave(scene);
     else kitToast('error', NOTHING_DRAWN);
   };
+  // Leaving drops the drawing: ask first, but only when there is something to lose.
+  const cancel = () => {
+    if (store.hasChanges() && !window.confirm(LEAVE_QUESTION)) return;
+    onCancel();
+  };
   return (
     <div className="mb-ed-side">
       <NameField store={store} />
@@ -40,7 +46,7 @@ export const EditorSide = memo(function EditorSide({ store, onSave, onCancel }: 
           <PixelIcon name="check" size={16} />
           Save scene
         </button>
-        <button type="button" className="velmo-button" onClick={onCancel}>
+        <button type="button" className="velmo-button" onClick={cancel}>
           Cancel
         </button>
       </div>

@@ -161,3 +161,25 @@ describe('saving', () => {
     expect(store.toScene()).toBeNull();
   });
 });
+
+describe('unsaved changes', () => {
+  type Store = ReturnType<typeof createEditorStore>;
+  it.each<[string, CustomScene | null, (s: Store) => void, boolean]>([
+    ['a new scene left alone', null, () => undefined, false],
+    ['only tools, colours and the view changed', existing, (s) => (s.setTool('fill'), s.chooseColour(2), s.toggleGrid(), s.toggleMirror()), false],
+    ['a stroke undone again', existing, (s) => (dot(s, 3, 3), s.undo()), false],
+    ['a fill that changed nothing', existing, (s) => (s.chooseColour(1), s.setTool('fill'), dot(s, 0, 0)), false],
+    ['spaces around the same name', existing, (s) => s.setName(' Desk '), false],
+    ['one stroke on a new scene', null, (s) => dot(s, 1, 1), true],
+    ['a stroke on an edited scene', existing, (s) => dot(s, 5, 5), true],
+    ['a cleared picture', existing, (s) => s.clear(), true],
+    ['another name', existing, (s) => s.setName('Desk at night'), true],
+    ['another background', existing, (s) => s.setBg('#000000'), true],
+    ['reveal switched off', existing, (s) => s.setReveal(false), true],
+    ['a larger grid', existing, (s) => s.setSize(32), true],
+  ])('%s → %s', (_, scene, act, changed) => {
+    const store = createEditorStore(scene);
+    act(store);
+    expect(store.hasChanges()).toBe(changed);
+  });
+});

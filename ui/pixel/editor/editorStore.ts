@@ -70,6 +70,8 @@ export function createEditorStore(scene: CustomScene | null, now: () => number =
     set({ drawing: d });
   };
   const snapshot = () => history.push(state.drawing.cells);
+  /** What a save would keep, as it was when the editor opened. */
+  const opened = { name: state.name, size: state.size, bg: state.bg, reveal: state.reveal, pixels: drawingToPixels(state.drawing) };
 
   return {
     subscribe(listener: () => void) {
@@ -136,6 +138,17 @@ export function createEditorStore(scene: CustomScene | null, now: () => number =
     },
 
     hasPixels: () => hasAnyPixel(state.drawing),
+    /**
+     * Whether saving would keep anything other than what was opened: the
+     * picture (a stroke undone again is no change), its name, grid size,
+     * background or reveal. Tools, colours and the view are not kept.
+     */
+    hasChanges: () =>
+      state.name.trim() !== opened.name.trim() ||
+      state.size !== opened.size ||
+      state.bg !== opened.bg ||
+      state.reveal !== opened.reveal ||
+      drawingToPixels(state.drawing) !== opened.pixels,
     /** Empties the picture (undoable); the caller asks first. */
     clear() {
       snapshot();

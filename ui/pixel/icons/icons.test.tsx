@@ -23,8 +23,8 @@ function paint(path: string): string[] {
 const grid = (name: IconName) => gridRows(ICON_GRIDS[name]);
 
 describe('icon set', () => {
-  it('holds the 35 icons in table order', () => {
-    expect(ICON_NAMES).toHaveLength(35);
+  it('holds the 36 icons in table order', () => {
+    expect(ICON_NAMES).toHaveLength(36);
     expect(ICON_NAMES.slice(0, 3)).toEqual(['timer', 'rooms', 'trophy']);
     expect(ICON_NAMES.at(-1)).toBe('redo');
   });
@@ -47,6 +47,12 @@ describe('icon set', () => {
     expect(close.map((r) => [...r].reverse().join(''))).toEqual(close);
     expect([...close].reverse()).toEqual(close);
     expect(grid('undo').map((r) => [...r].reverse().join(''))).toEqual(grid('redo'));
+  });
+
+  it('has "share" as three linked dots, symmetric top to bottom', () => {
+    const share = grid('share');
+    expect([...share].reverse()).toEqual(share);
+    expect(ICON_NAMES.indexOf('share')).toBe(ICON_NAMES.indexOf('download') + 1);
   });
 });
 

@@ -6,12 +6,42 @@ export interface KitCopyButtonProps {
   label?: string;
 }
 
-/** A small soft button that copies `text` (and toasts "Copied"). */
+const COPIED_SHOWN_MS = 2500;
+
+/**
+ * A small soft button that copies `text` (and toasts "Copied"). A note beside
+ * it says "Copied" for a moment, or that the clipboard refused, so the
+ * outcome is visible with or without the kit.
+ */
 export function KitCopyButton({ text, label = 'Copy' }: KitCopyButtonProps) {
+  const [outcome, setOutcome] = useState<'idle' | 'copied' | 'failed'>('idle');
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => void (live.current = false);
+  }, []);
+  useEffect(() => {
+    if (outcome !== 'copied') return;
+    const timer = setTimeout(() => setOutcome('idle'), COPIED_SHOWN_MS);
+    return () => clearTimeout(timer);
+  }, [outcome]);
+  // A different text makes the last outcome stale.
+  useEffect(() => setOutcome('idle'), [text]);
+
+  const copy = async () => {
+    setOutcome('idle');
+    const ok = await copyText(text);
+    if (live.current) setOutcome(ok ? 'copied' : 'failed');
+  };
   return (
-    <button type="button" className="velmo-button velmo-button-soft velmo-button-sm" onClick={() => void copyText(text)}>
-      {label}
-    </button>
+    <span className="mb-copy">
+      <button type="button" className="velmo-button velmo-button-soft velmo-button-sm" onClick={() => void copy()}>
+        {label}
+      </button>
+      <span className={outcome === 'failed' ? 'mb-copy-note is-error' : 'mb-copy-note'} role="status">
+        {outcome === 'copied' ? 'Copied' : outcome === 'failed' ? 'Could not copy. Select the text and copy it yourself.' : ''}
+      </span>
+    </span>
   );
 }
 

@@ -2,6 +2,10 @@
 
 const DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
 const TIME = /^\d{2}:\d{2}$/;
+const TIME_OF_DAY = /^([01]\d|2[0-3]):[0-5]\d$/;
+
+/** What a time field says when its text is no time of the day. */
+export const TIME_FORMAT_MESSAGE = 'Use a time from 00:00 to 23:59 (HH:MM), or clear the field.';
 const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 
 /** Four digits, "-", two digits, "-", two digits. */
@@ -21,10 +25,28 @@ export function colorFromInput(text: string): string | null {
   return HEX_COLOR.test(text) ? text.toLowerCase() : null;
 }
 
-/** The trimmed text when it is empty or HH:MM (two digits each); otherwise null. */
+/** "HH:MM" naming a real time of the day, 00:00 to 23:59. */
+export function isTimeOfDay(text: unknown): text is string {
+  return typeof text === 'string' && TIME_OF_DAY.test(text);
+}
+
+/** The trimmed text when it is empty or a time of the day as HH:MM; otherwise null ("25:99" too). */
 export function timeFromInput(text: string): string | null {
   const t = text.trim();
-  return t === '' || TIME.test(t) ? t : null;
+  return t === '' || isTimeOfDay(t) ? t : null;
+}
+
+/**
+ * Why a time field's text cannot be taken, or null when it can (or when it
+ * may still become a time as the student goes on typing). `finished` is true
+ * once the student has left the field or picked from the list: then every
+ * text that is not a time is refused. While typing, only a text of the full
+ * HH:MM shape is judged, so "2" or "21:" on the way to "21:30" is no error.
+ */
+export function timeProblem(text: string, finished: boolean): string | null {
+  const t = text.trim();
+  if (timeFromInput(t) !== null) return null;
+  return finished || TIME.test(t) || t.length > 5 ? TIME_FORMAT_MESSAGE : null;
 }
 
 /** The trimmed text when it is empty or YYYY-MM-DD; otherwise null. */

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { copyText, kitCall, kitToast } from './kit';
-import { codeFromParts, colorFromInput, dateFromInput, dayFromDetail, timeFromInput } from './formats';
+import { codeFromParts, colorFromInput, dateFromInput, dayFromDetail, TIME_FORMAT_MESSAGE, timeFromInput, timeProblem } from './formats';
 import { kitUpgradeProbe } from './probe';
 import { listenOnElement } from './listen';
 
@@ -130,7 +130,29 @@ describe('what the wrappers pass on', () => {
     ['9:30', null],
     ['09:3', null],
     ['0930', null],
+    ['00:00', '00:00'],
+    ['23:59', '23:59'],
+    ['24:00', null],
+    ['25:99', null],
+    ['12:60', null],
   ])('time %j → %j', (text, want) => expect(timeFromInput(text)).toBe(want));
+
+  // While typing only a whole HH:MM is judged; once the field is left, every non-time is.
+  it.each([
+    ['25:99', false, TIME_FORMAT_MESSAGE],
+    ['25:99', true, TIME_FORMAT_MESSAGE],
+    ['12:345', false, TIME_FORMAT_MESSAGE],
+    ['2', false, null],
+    ['21:', false, null],
+    ['21:', true, TIME_FORMAT_MESSAGE],
+    ['9:30', true, TIME_FORMAT_MESSAGE],
+    ['soon', true, TIME_FORMAT_MESSAGE],
+    ['21:30', true, null],
+    [' 07:05 ', false, null],
+    ['', true, null],
+  ] as const)('time problem of %j (left the field: %s) → %j', (text, finished, want) => {
+    expect(timeProblem(text, finished)).toBe(want);
+  });
 
   it.each([
     ['2026-03-09', '2026-03-09'],

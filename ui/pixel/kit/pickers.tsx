@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { colorFromInput, dateFromInput, timeFromInput } from './formats';
+import { colorFromInput, dateFromInput, timeFromInput, timeProblem } from './formats';
 import { useListenOnElement } from './listen';
 
 /** The wrapper's inner input, read when one of its events arrives. */
@@ -56,16 +56,22 @@ export interface KitTimePickerProps {
   value: string;
   step?: number;
   onChange: (time: string) => void;
+  /** Told why the text is no time of the day (null once it is one again); nothing is passed on meanwhile. */
+  onProblem?: (message: string | null) => void;
+  /** Id of the element showing the current problem (none while there is none): the input's description. */
+  problemId?: string;
 }
 
 const TIME_EVENTS = ['velmo:timepicker-change', 'change', 'input'];
 
-/** A text field the kit gives a time list; passes on "" or HH:MM with two-digit hours. */
-export function KitTimePicker({ value, step = 5, onChange }: KitTimePickerProps) {
+/** A text field the kit gives a time list; passes on "" or a time of the day as HH:MM. */
+export function KitTimePicker({ value, step = 5, onChange, onProblem, problemId }: KitTimePickerProps) {
   const [wrap, setWrap] = useState<HTMLDivElement | null>(null);
-  useListenOnElement(wrap, TIME_EVENTS, () => {
-    const time = timeFromInput(innerInput(wrap)?.value ?? '');
+  useListenOnElement(wrap, TIME_EVENTS, (event) => {
+    const text = innerInput(wrap)?.value ?? '';
+    const time = timeFromInput(text);
     if (time !== null) onChange(time);
+    onProblem?.(timeProblem(text, event.type !== 'input'));
   });
   return (
     <div ref={setWrap} className="velmo-timepicker" data-velmo-timepicker="" data-step={step}>
@@ -74,6 +80,8 @@ export function KitTimePicker({ value, step = 5, onChange }: KitTimePickerProps)
         className="velmo-input"
         placeholder="HH:MM"
         aria-label="Time"
+        aria-describedby={problemId}
+        aria-invalid={problemId ? true : undefined}
         defaultValue={value}
         autoComplete="off"
         inputMode="numeric"

@@ -88,7 +88,7 @@ const CustomSceneCard = memo(function CustomSceneCard({ scene, chosen, full, onU
         <UseButton chosen={chosen} onUse={() => onUse(CUSTOM_SCENE_PREFIX + scene.id)} name={scene.name} />
         <IconButton icon="pencil" title="Edit" name={scene.name} onClick={() => onEdit(scene)} />
         <IconButton icon="copy" title="Duplicate" name={scene.name} disabled={full} onClick={() => storeWithToast(duplicateOf(scene))} />
-        <IconButton icon="upload" title="Copy share code" name={scene.name} onClick={() => void copyText(encodeSceneCode(scene))} />
+        <IconButton icon="share" title="Copy share code" name={scene.name} onClick={() => void copyText(encodeSceneCode(scene))} />
         <IconButton icon="trash" title="Delete" name={scene.name} danger onClick={remove} />
       </div>
     </li>
@@ -118,12 +118,17 @@ interface IconButtonProps {
   onClick: () => void;
 }
 
+/**
+ * A card action drawn as its icon: the action's name shows as a tip while the
+ * pointer rests on it or the keyboard focus is on it (there is no room for a
+ * label), and the accessible name adds the scene's name.
+ */
 function IconButton({ icon, title, name, disabled, danger, onClick }: IconButtonProps) {
   return (
     <button
       type="button"
       className={danger ? 'velmo-button velmo-button-sm velmo-button-error mb-scene-icon' : 'velmo-button velmo-button-sm mb-scene-icon'}
-      title={title}
+      data-tip={title}
       aria-label={`${title} ${name}`}
       disabled={disabled}
       onClick={onClick}

@@ -1,20 +1,26 @@
-import { useState, type FormEvent } from 'react';
+import { useId, useState, type FormEvent } from 'react';
 import { addTask, TASK_TITLE_MAX } from '../../cloud/tasks';
 import { KitDatePicker, KitNumberInput } from '../../pixel/kit';
 import { estimateFrom } from './plannerLists';
 
 /** The add panel: title, estimated minutes and due date (today or later). */
+export const BLANK_TITLE_MESSAGE = 'Type what you need to study first.';
+
 export function AddTaskForm({ uid, today }: { uid: string; today: string }) {
   const [title, setTitle] = useState('');
   const [estimate, setEstimate] = useState('');
   const [due, setDue] = useState('');
   const [pickerKey, setPickerKey] = useState(0);
   const [error, setError] = useState('');
+  const errorId = useId();
 
   function submit(e: FormEvent) {
     e.preventDefault();
     const text = title.trim();
-    if (!text) return;
+    if (!text) {
+      setError(BLANK_TITLE_MESSAGE);
+      return;
+    }
     if (due && due < today) {
       setError('Pick today or a later day as the due date.');
       return;
@@ -38,8 +44,13 @@ export function AddTaskForm({ uid, today }: { uid: string; today: string }) {
           maxLength={TASK_TITLE_MAX}
           placeholder="What do you need to study today?"
           aria-label="Task title"
+          aria-invalid={error === BLANK_TITLE_MESSAGE || undefined}
+          aria-describedby={error ? errorId : undefined}
           value={title}
-          onChange={(e) => setTitle(e.target.value)}
+          onChange={(e) => {
+            setTitle(e.target.value);
+            if (error === BLANK_TITLE_MESSAGE) setError('');
+          }}
         />
         <div className="mb-add-num">
           <KitNumberInput value={estimate} min={5} step={5} placeholder="Est. min" label="Estimated minutes" onChange={setEstimate} />
@@ -60,7 +71,7 @@ export function AddTaskForm({ uid, today }: { uid: string; today: string }) {
         </button>
       </form>
       {error && (
-        <p className="mb-error" role="alert">
+        <p className="mb-error" id={errorId} role="alert">
           {error}
         </p>
       )}

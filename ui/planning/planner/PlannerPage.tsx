@@ -1,7 +1,7 @@
 // The planner: search, the add form, open tasks in a chosen order and done tasks.
 import { useCallback, useMemo, useState } from 'react';
 import { useProfile } from '../../cloud/ProfileContext';
-import type { PlannerTask } from '../../cloud/tasks';
+import { deleteTask, type PlannerTask } from '../../cloud/tasks';
 import { KitSearchField } from '../../pixel/kit';
 import { router } from '../../shell/router';
 import { dayKey } from '../../timer/time';
@@ -9,6 +9,7 @@ import { useTimerStore } from '../../timer/TimerContext';
 import { PageHead, Panel } from '../layout';
 import '../planning.css';
 import { AddTaskForm } from './AddTaskForm';
+import { DeletedNotice } from './DeletedNotice';
 import { doneTasks, matchingTasks, openTasks, type TaskOrder } from './plannerLists';
 import { TaskRow } from './TaskRow';
 import { useTasks } from './useTasks';
@@ -25,6 +26,8 @@ export function PlannerPage() {
   const timer = useTimerStore();
   const [search, setSearch] = useState('');
   const [order, setOrder] = useState<TaskOrder>('new');
+  /** The task deleted last, offered back until the notice goes. */
+  const [deleted, setDeleted] = useState<PlannerTask | null>(null);
   const today = dayKey();
 
   const matching = useMemo(() => matchingTasks(tasks, search), [tasks, search]);
@@ -38,13 +41,21 @@ export function PlannerPage() {
     },
     [timer],
   );
+  const onDelete = useCallback(
+    (task: PlannerTask) => {
+      if (!uid) return;
+      void deleteTask(uid, task.id);
+      setDeleted(task);
+    },
+    [uid],
+  );
 
   if (!profile || !uid) return null;
   const filtering = search.trim() !== '';
   const rows = (list: PlannerTask[]) => (
     <ul className="mb-list mb-task-list">
       {list.map((t) => (
-        <TaskRow key={t.id} uid={uid} task={t} today={today} onStudy={onStudy} />
+        <TaskRow key={t.id} uid={uid} task={t} today={today} onStudy={onStudy} onDelete={onDelete} />
       ))}
     </ul>
   );
@@ -54,6 +65,7 @@ export function PlannerPage() {
         <KitSearchField value={search} onChange={setSearch} placeholder="Search tasks" />
       </PageHead>
       <AddTaskForm uid={uid} today={today} />
+      {deleted && <DeletedNotice key={deleted.id} uid={uid} task={deleted} onGone={() => setDeleted(null)} />}
       <div className="mb-grid mb-cols-2 mb-planner-lists">
         <Panel
           id="mb-todo-h"

@@ -1,5 +1,5 @@
 import { memo, useState } from 'react';
-import { deleteTask, renameTask, setTaskDone, type PlannerTask } from '../../cloud/tasks';
+import { renameTask, setTaskDone, type PlannerTask } from '../../cloud/tasks';
 import { useListenOnElement } from '../../pixel/kit';
 import { durationText } from '../../timer/time';
 import { dueBadge, renamedTitle } from './plannerLists';
@@ -28,9 +28,10 @@ export interface TaskRowProps {
   task: PlannerTask;
   today: string;
   onStudy: (task: PlannerTask) => void;
+  onDelete: (task: PlannerTask) => void;
 }
 
-export const TaskRow = memo(function TaskRow({ uid, task, today, onStudy }: TaskRowProps) {
+export const TaskRow = memo(function TaskRow({ uid, task, today, onStudy, onDelete }: TaskRowProps) {
   const badge = dueBadge(task, today);
   return (
     <li className={`mb-row mb-task${task.done ? ' done' : ''}`}>
@@ -60,7 +61,8 @@ export const TaskRow = memo(function TaskRow({ uid, task, today, onStudy }: Task
         type="button"
         className="velmo-button velmo-button-ghost velmo-button-sm mb-task-delete"
         aria-label="Delete task"
-        onClick={() => void deleteTask(uid, task.id)}
+        title="Delete task"
+        onClick={() => onDelete(task)}
       >
         ✕
       </button>

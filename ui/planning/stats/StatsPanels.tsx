@@ -5,7 +5,7 @@ import type { SessionRecord } from '../../cloud/sessionRecord';
 import { PixelAvatar } from '../../pixel/avatar';
 import { PixelIcon } from '../../pixel/icons';
 import { KitCalendar } from '../../pixel/kit';
-import { durationText } from '../../timer/time';
+import { countText, durationText } from '../../timer/time';
 import type { AchievementStatus } from '../../timer/recording';
 import { Panel } from '../layout';
 import { NO_SUBJECT, type HeatCell, type SubjectTotal, type WeekBar, type WeekChange } from './figures';
@@ -26,7 +26,7 @@ export const FigureCards = memo(function FigureCards({
     <div className="mb-grid mb-cols-3 mb-stat-cards">
       <div className="mb-panel velmo-stat">
         <div className="velmo-stat-label">Streak</div>
-        <div className="velmo-stat-value">🔥 {streak} days</div>
+        <div className="velmo-stat-value">{`🔥 ${countText(streak, 'day')}`}</div>
       </div>
       <div className="mb-panel velmo-stat">
         <div className="velmo-stat-label">This week</div>
@@ -171,7 +171,7 @@ export function heatSummary(cells: readonly HeatCell[]): string {
   const best = studied.reduce<HeatCell | null>((b, c) => (b === null || c.seconds > b.seconds ? c : b), null);
   const first = cells[0]?.day ?? '';
   const last = cells[cells.length - 1]?.day ?? '';
-  const head = `Study time per day from ${first} to ${last}: ${studied.length} days with study, ${durationText(total)} in total.`;
+  const head = `Study time per day from ${first} to ${last}: ${countText(studied.length, 'day')} with study, ${durationText(total)} in total.`;
   return best ? `${head} Busiest day ${best.day} with ${durationText(best.seconds)}.` : head;
 }
 

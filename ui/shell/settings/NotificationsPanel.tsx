@@ -1,5 +1,5 @@
 import { memo, useEffect, useRef, useState } from 'react';
-import { kitToast, KitTimePicker } from '../../pixel/kit';
+import { kitToast } from '../../pixel/kit';
 import { PixelIcon } from '../../pixel/icons';
 import { Panel } from '../../planning/layout';
 import {
@@ -11,6 +11,7 @@ import {
 import { DEFAULT_CONFIG } from '../../timer/config';
 import { permissionBadge } from './choices';
 import { Switch } from './Switch';
+import { TimeField } from './TimeField';
 import { useConfig } from './useConfig';
 
 export const ALLOWED_TOAST = 'Notifications are allowed';
@@ -97,13 +98,14 @@ function AlertSwitches() {
         Evening nudge when my streak is at risk
       </Switch>
       {cfg.nStreak && cfg.notifications && (
-        <div className="velmo-field" role="group" aria-labelledby="mb-set-streak-time">
-          <span className="velmo-label" id="mb-set-streak-time">
-            Streak nudge time
-          </span>
-          <KitTimePicker value={cfg.streakTime} step={15} onChange={(t) => setCfg({ streakTime: t || DEFAULT_CONFIG.streakTime })} />
+        <TimeField
+          label="Streak nudge time"
+          value={cfg.streakTime}
+          step={15}
+          onChange={(t) => setCfg({ streakTime: t || DEFAULT_CONFIG.streakTime })}
+        >
           <p className="velmo-field-description">Sent once a day, only if you have a streak and have not studied yet today.</p>
-        </div>
+        </TimeField>
       )}
     </div>
   );

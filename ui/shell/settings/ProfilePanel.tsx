@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { COUNTRIES, DEFAULT_COUNTRY } from '../../cloud/countries';
 import { requireCloud } from '../../cloud/firebase';
-import { changeUsername, saveProfileDetails } from '../../cloud/profiles';
+import { changeUsername, DISPLAY_NAME_MAX, DISPLAY_NAME_TOO_LONG, saveProfileDetails } from '../../cloud/profiles';
 import type { UserProfile } from '../../cloud/types';
 import { KitCounter } from '../../pixel/kit';
 import { Panel } from '../../planning/layout';
@@ -14,16 +14,22 @@ function DetailsForm({ profile }: { profile: UserProfile }) {
   const [name, setName] = useState(profile.displayName);
   const [country, setCountry] = useState(profile.country || DEFAULT_COUNTRY);
   const [saved, setSaved] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   const hideSaved = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (hideSaved.current && clearTimeout(hideSaved.current)), []);
   const trimmed = name.trim();
+  // A name given by the account at the first sign-in may be longer than the
+  // field allows; it shows as it is and cannot be saved until shortened.
+  const tooLong = trimmed.length > DISPLAY_NAME_MAX;
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!trimmed) return;
+    if (!trimmed || tooLong) return;
+    setFailure(null);
     try {
       await saveProfileDetails(requireCloud().db, profile, trimmed, country);
-    } catch {
+    } catch (error) {
+      setFailure(error instanceof Error && error.message ? error.message : 'Could not save the profile.');
       return;
     }
     setSaved(true);
@@ -42,12 +48,19 @@ function DetailsForm({ profile }: { profile: UserProfile }) {
             id="mb-set-name"
             className="velmo-input"
             required
-            maxLength={24}
+            maxLength={DISPLAY_NAME_MAX}
             autoComplete="nickname"
+            aria-invalid={tooLong || undefined}
+            aria-describedby={tooLong ? 'mb-set-name-long' : undefined}
             value={name}
             onChange={(e) => setName(e.target.value)}
           />
         </KitCounter>
+        {tooLong && (
+          <p className="mb-error" id="mb-set-name-long" role="alert">
+            {DISPLAY_NAME_TOO_LONG}
+          </p>
+        )}
       </div>
       <div className="velmo-field">
         <label className="velmo-label" htmlFor="mb-set-country">
@@ -62,11 +75,16 @@ function DetailsForm({ profile }: { profile: UserProfile }) {
         </select>
       </div>
       <div className="velmo-row velmo-gap-2 mb-set-actions">
-        <button type="submit" className="velmo-button velmo-button-primary" disabled={!trimmed}>
+        <button type="submit" className="velmo-button velmo-button-primary" disabled={!trimmed || tooLong}>
           Save profile
         </button>
         <span role="status">{saved && <span className="velmo-badge velmo-badge-success">Saved</span>}</span>
       </div>
+      {failure !== null && (
+        <p className="mb-error" role="alert">
+          {failure}
+        </p>
+      )}
     </form>
   );
 }

@@ -27,7 +27,7 @@ export function SettingsPage() {
         <TimerPanel />
         <GoalsSoundPanel />
         <NotificationsPanel />
-        <AppearancePanel accent={prefs.accent} fontSize={prefs.fontSize} change={change} />
+        <AppearancePanel accent={prefs.accent} accentChosen={prefs.accentChosen} fontSize={prefs.fontSize} change={change} />
         <GlassPanel />
         <HapticsPanel />
         {insideHost && <DesktopPanel onTop={prefs.alwaysOnTop} setOnTop={setOnTop} />}

@@ -1,10 +1,11 @@
 import { memo } from 'react';
 import { playChime } from '../../timer/alerts';
-import { KitNumberInput, KitTimePicker } from '../../pixel/kit';
+import { KitNumberInput } from '../../pixel/kit';
 import { Panel } from '../../planning/layout';
 import type { TimerConfig } from '../../timer/config';
 import { DAILY_GOAL_FIELD, numberFieldChange, TIMER_FIELDS, type NumberField } from './numberFields';
 import { Switch } from './Switch';
+import { TimeField } from './TimeField';
 import { useConfig } from './useConfig';
 
 type SetCfg = (fields: Partial<TimerConfig>) => void;
@@ -49,15 +50,11 @@ export const GoalsSoundPanel = memo(function GoalsSoundPanel() {
     <Panel id="mb-set-goals" title="Goals & sound">
       <div className="velmo-stack velmo-gap-3">
         <NumberRow field={DAILY_GOAL_FIELD} value={cfg.dailyGoalMin} setCfg={setCfg} />
-        <div className="velmo-field" role="group" aria-labelledby="mb-set-reminder">
-          <span className="velmo-label" id="mb-set-reminder">
-            Daily reminder
-          </span>
-          <KitTimePicker value={cfg.reminder} step={5} onChange={(t) => setCfg({ reminder: t })} />
+        <TimeField label="Daily reminder" value={cfg.reminder} step={5} onChange={(t) => setCfg({ reminder: t })}>
           <p className="velmo-field-description">
             Pick a time (HH:MM) and Mossbright nudges you once a day while it is open. Clear the field to turn it off.
           </p>
-        </div>
+        </TimeField>
         <Switch checked={cfg.sound} onChange={(v) => setCfg({ sound: v })}>
           Play a sound when a phase ends
         </Switch>

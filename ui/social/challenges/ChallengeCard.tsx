@@ -2,7 +2,7 @@ import { memo, useId } from 'react';
 import { deleteChallenge, leaveChallenge, type Challenge } from '../../cloud/challenges';
 import { PixelAvatar } from '../../pixel/avatar';
 import { KitCopyButton } from '../../pixel/kit';
-import { placeLabel } from '../places';
+import { placeFor } from '../places';
 import {
   CHALLENGE_KINDS,
   barFull,
@@ -77,7 +77,7 @@ export const ChallengeCard = memo(function ChallengeCard({ challenge, uid }: Cha
             const metric = boardMetric(challenge.type, p);
             return (
               <li key={p.uid} className={p.uid === uid ? 'mb-row me' : 'mb-row'}>
-                <span className="mb-rank">{placeLabel(i)}</span>
+                <span className="mb-rank">{placeFor(i, metric)}</span>
                 <PixelAvatar seed={p.uid} level={0} size={32} />
                 <div className="grow">
                   <div className="mb-board-who">

@@ -13,6 +13,13 @@ import type { UserProfile } from '../../cloud/types';
 import { KitCounter, KitNumberInput } from '../../pixel/kit';
 import { CHALLENGE_KINDS } from './board';
 
+/** The note under the name field: its limits, and a word once the name is as long as it can be. */
+export function nameNote(length: number): string {
+  return length >= TITLE_MAX
+    ? `That is the limit: a name holds at most ${TITLE_MAX} characters.`
+    : `${TITLE_MIN} to ${TITLE_MAX} characters.`;
+}
+
 /** The create form: a kind, a name, the goal for timed kinds and the length in days. */
 export function CreateChallengePanel({
   profile,
@@ -28,11 +35,12 @@ export function CreateChallengePanel({
   const [busy, setBusy] = useState(false);
   const ids = useId();
   const trimmed = name.trim();
+  const nameOk = trimmed.length >= TITLE_MIN;
   const hasGoal = type === 'goal' || type === 'race';
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!trimmed || busy) return;
+    if (!nameOk || busy) return;
     setBusy(true);
     try {
       await createChallenge(profile, type, trimmed, hours, days);
@@ -84,10 +92,14 @@ export function CreateChallengePanel({
               minLength={TITLE_MIN}
               maxLength={TITLE_MAX}
               autoComplete="off"
+              aria-describedby={`${ids}-name-note`}
               value={name}
               onChange={(e) => setName(e.target.value)}
             />
           </KitCounter>
+          <p id={`${ids}-name-note`} className={`velmo-small mb-name-note${name.length >= TITLE_MAX ? ' is-full' : ''}`} aria-live="polite">
+            {nameNote(name.length)}
+          </p>
         </div>
         <div className="mb-create-numbers">
           {hasGoal && <ClampedNumber caption="Goal (hours)" label="Goal in hours" range={GOAL_HOURS} value={hours} onChange={setHours} />}
@@ -100,7 +112,7 @@ export function CreateChallengePanel({
           />
         </div>
         <div>
-          <button type="submit" className="velmo-button velmo-button-primary" disabled={!trimmed || busy}>
+          <button type="submit" className="velmo-button velmo-button-primary" disabled={!nameOk || busy}>
             Create challenge
           </button>
         </div>

@@ -1,7 +1,7 @@
 import { expect, test } from 'vitest';
 import { CHALLENGE_DAY_MS, type ChallengeProgress } from '../../cloud/challenges';
 import { FakeClock } from '../../timer/testing/fakeClock';
-import { placeLabel } from '../places';
+import { placeFor, placeLabel } from '../places';
 import { barFull, barPercent, boardValue, cardSubline, daysLeft, orderBoard, raceWinner } from './board';
 
 const row = (uid: string, seconds: number, streak = 0): ChallengeProgress => ({ uid, name: uid, country: 'XX', seconds, streak, lastDay: '' });
@@ -60,4 +60,19 @@ test('places 1 to 3 get medals, the rest their number; values read as time or st
   expect([0, 1, 2, 3, 10].map(placeLabel)).toEqual(['\u{1F947}', '\u{1F948}', '\u{1F949}', '4', '11']);
   expect(boardValue('streak', row('a', 4000, 6))).toBe('\u{1F525} 6d');
   expect(boardValue('ranking', row('a', 4000, 6))).toBe('1h 6m');
+});
+
+test.each([
+  ['a first place with time', 0, 60, '\u{1F947}'],
+  ['a second place with one streak day', 1, 1, '\u{1F948}'],
+  ['a second place with nothing', 1, 0, '2'],
+  ['a first place with nothing', 0, 0, '1'],
+  ['a fourth place with time', 3, 500, '4'],
+] as const)('%s shows %j', (_, index, value, shown) => {
+  expect(placeFor(index, value)).toBe(shown);
+});
+
+test('a one-day streak challenge says "1 day", longer ones "days"', () => {
+  expect(cardSubline({ type: 'streak', goalSeconds: 0, days: 1 }, 1)).toBe('Streak Challenge \u00b7 1 day \u00b7 1d left');
+  expect(cardSubline({ type: 'streak', goalSeconds: 0, days: 2 }, 0)).toBe('Streak Challenge \u00b7 2 days \u00b7 ended');
 });

@@ -1,6 +1,6 @@
 // What a challenge card shows, from the challenge, its board and the clock.
 import { CHALLENGE_DAY_MS, type Challenge, type ChallengeProgress, type ChallengeType } from '../../cloud/challenges';
-import { durationText } from '../../timer/time';
+import { countText, durationText } from '../../timer/time';
 import { byValueDescending } from '../places';
 
 export interface ChallengeKind {
@@ -64,7 +64,7 @@ export function raceWinner(
 export function cardSubline(challenge: Pick<Challenge, 'type' | 'goalSeconds' | 'days'>, left: number): string {
   const parts = [CHALLENGE_KINDS[challenge.type].name];
   if (challenge.type === 'goal' || challenge.type === 'race') parts.push(durationText(challenge.goalSeconds));
-  if (challenge.type === 'streak') parts.push(`${challenge.days} days`);
+  if (challenge.type === 'streak') parts.push(countText(challenge.days, 'day'));
   parts.push(left > 0 ? `${left}d left` : 'ended');
   return parts.join(' \u00b7 ');
 }

@@ -8,10 +8,12 @@ export function AddFriendPanel({ profile }: { profile: Pick<UserProfile, 'uid' |
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const fieldId = useId();
+  // Nothing to look up until a name is typed ("@" alone is no name either).
+  const typed = name.trim().replace(/^@/, '') !== '';
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (busy) return;
+    if (busy || !typed) return;
     setError(null);
     setBusy(true);
     const submitted = name;
@@ -41,9 +43,13 @@ export function AddFriendPanel({ profile }: { profile: Pick<UserProfile, 'uid' |
           autoComplete="off"
           spellCheck={false}
           value={name}
-          onChange={(e) => setName(e.target.value)}
+          onChange={(e) => {
+            setName(e.target.value);
+            // the answer was about the name as it was; a changed name has none yet
+            setError(null);
+          }}
         />
-        <button type="submit" className="velmo-button velmo-button-primary" disabled={busy}>
+        <button type="submit" className="velmo-button velmo-button-primary" disabled={busy || !typed}>
           Add
         </button>
       </div>

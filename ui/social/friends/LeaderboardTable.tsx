@@ -3,7 +3,7 @@ import { removeFriend } from '../../cloud/friends';
 import type { UserProfile } from '../../cloud/types';
 import { PixelAvatar } from '../../pixel/avatar';
 import { currentStreak, durationText, levelInfo } from '../../timer/time';
-import { placeLabel } from '../places';
+import { placeFor } from '../places';
 import type { LeaderboardRow } from './leaderboard';
 
 const ignore = () => undefined;
@@ -40,7 +40,7 @@ export const LeaderboardTable = memo(function LeaderboardTable({
             const level = levelInfo(p.totalSeconds).level;
             return (
               <tr key={p.uid} className={me ? 'mb-me-row' : undefined}>
-                <td className="mb-rank">{placeLabel(i)}</td>
+                <td className="mb-rank">{placeFor(i, value)}</td>
                 <td>
                   <div className="mb-who">
                     <PixelAvatar seed={p.uid} level={level} size={36} />

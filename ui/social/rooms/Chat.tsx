@@ -3,12 +3,31 @@ import { MESSAGE_MAX, type RoomMessage } from '../../cloud/roomPresence';
 import { sendRoomMessage, watchRoomMessages } from '../../cloud/rooms';
 import type { UserProfile } from '../../cloud/types';
 import { KitCounter } from '../../pixel/kit';
+import { messageMoment, messageTime } from './messageTime';
+
+/** One message: the sender in bold, the text, and when it was written. */
+function Message({ message, own, now }: { message: RoomMessage; own: boolean; now: number }) {
+  const when = messageTime(message.createdAt, now);
+  return (
+    <p className={`mb-msg${own ? ' me' : ''}`}>
+      <span className="mb-msg-body">
+        <b>{message.name}</b> {message.text}
+      </span>
+      {when && (
+        <time className="mb-msg-time" dateTime={new Date(message.createdAt).toISOString()} title={messageMoment(message.createdAt)}>
+          {when}
+        </time>
+      )}
+    </p>
+  );
+}
 
 /** The room's chat: the newest messages, oldest first, and a field to write. */
 export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserProfile, 'uid' | 'displayName'> }) {
   const [messages, setMessages] = useState<RoomMessage[]>([]);
   const [draft, setDraft] = useState('');
   const log = useRef<HTMLDivElement>(null);
+  const field = useRef<HTMLTextAreaElement>(null);
 
   useEffect(() => {
     setMessages([]);
@@ -28,6 +47,12 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
     setDraft('');
   };
 
+  // The kit's counter and autosize follow typing only; a field cleared from
+  // script tells them to read it again (after React has written the value).
+  useLayoutEffect(() => {
+    if (draft === '') field.current?.dispatchEvent(new Event('velmo:refresh', { bubbles: true }));
+  }, [draft]);
+
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
       e.preventDefault();
@@ -44,11 +69,7 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
         {messages.length === 0 ? (
           <p className="mb-empty">No messages yet.</p>
         ) : (
-          messages.map((m) => (
-            <p key={m.id} className={`mb-msg${m.uid === profile.uid ? ' me' : ''}`}>
-              <b>{m.name}</b> {m.text}
-            </p>
-          ))
+          messages.map((m) => <Message key={m.id} message={m} own={m.uid === profile.uid} now={Date.now()} />)
         )}
       </div>
       <form
@@ -60,6 +81,7 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
       >
         <KitCounter>
           <textarea
+            ref={field}
             className="velmo-textarea"
             rows={1}
             data-velmo-autosize=""

@@ -75,7 +75,7 @@ export function CreateRoomPanel({ uid, code, onCreated }: CreateRoomPanelProps) 
         </div>
       </form>
       {code !== null && (
-        <p className="velmo-row velmo-gap-2 mb-room-code">
+        <p className="mb-room-code">
           <span>
             Room code: <span className="mb-code">{code}</span>
           </span>

@@ -5,7 +5,8 @@ import { useTimerStore } from '../../timer/TimerContext';
 import { Chat } from './Chat';
 import { Desks } from './Desks';
 import { useTimerSlice } from '../../timer/home/useTimerSlice';
-import { useNowTicker, useRoomMembers } from './hooks';
+import { useNowTicker, useRoomCode, useRoomMembers } from './hooks';
+import { KitCopyButton } from '../../pixel/kit';
 
 /** Starts or pauses the timer; shows the running clock. */
 function TimerButton() {
@@ -24,17 +25,32 @@ function TimerButton() {
   );
 }
 
+/** The room's join code with a copy button; built-in rooms have none. */
+function RoomCode({ roomId }: { roomId: string }) {
+  const code = useRoomCode(roomId);
+  if (code === null) return null;
+  return (
+    <p className="mb-room-code">
+      <span>
+        Room code: <span className="mb-code">{code}</span>
+      </span>
+      <KitCopyButton text={code} label="Copy code" />
+    </p>
+  );
+}
+
 /** The room the student is in: desks of everyone present and the chat. */
 export function RoomView({ roomId, roomName, profile }: { roomId: string; roomName: string; profile: UserProfile }) {
   const store = useTimerStore();
   const members = useRoomMembers(roomId);
   const ticker = useNowTicker(DESK_CLOCK_MS);
   return (
-    <div className="mb-rooms velmo-stack velmo-gap-3">
+    <div className="mb-rooms mb-room-live velmo-stack velmo-gap-3">
       <header className="mb-page-head">
         <div>
           <div className="velmo-eyebrow">Live room</div>
           <h1 className="mb-title">{roomName}</h1>
+          <RoomCode roomId={roomId} />
         </div>
         <div className="velmo-row velmo-gap-2" role="toolbar" aria-label="Room actions">
           <TimerButton />

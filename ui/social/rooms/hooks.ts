@@ -1,13 +1,23 @@
 // Small live views for the rooms screen, each re-rendering only its own user.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { nowTicker, type NowTicker, type RoomMember } from '../../cloud/roomPresence';
-import { watchRoomMembers } from '../../cloud/rooms';
+import { watchRoomCode, watchRoomMembers } from '../../cloud/rooms';
 
 /** The present members of a room, live. */
 export function useRoomMembers(roomId: string | null): RoomMember[] {
   const [members, setMembers] = useState<RoomMember[]>([]);
   useEffect(() => watchRoomMembers(roomId, setMembers), [roomId]);
   return members;
+}
+
+/** The join code of a room, live; null for the built-in rooms. */
+export function useRoomCode(roomId: string): string | null {
+  const [code, setCode] = useState<string | null>(null);
+  useEffect(() => {
+    setCode(null);
+    return watchRoomCode(roomId, setCode);
+  }, [roomId]);
+  return code;
 }
 
 /** A ticker of the current time owned by one screen; stops when no one reads it. */

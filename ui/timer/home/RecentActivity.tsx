@@ -10,7 +10,9 @@ export const RecentActivity = memo(function RecentActivity() {
       <h2 className="mb-h" id="mb-recent-h">
         Recent activity
       </h2>
-      <div className="velmo-glass-notifs" data-velmo-glass-notifs="" role="list" aria-labelledby="mb-recent-h">
+      {/* The kit's look without its stacking script: stacked entries of two
+          lines overlapped, and every entry is meant to be read. */}
+      <div className="velmo-glass-notifs mb-recent" role="list" aria-labelledby="mb-recent-h">
         {log.map((entry) => (
           <div key={entry.id} className="velmo-glass-notif" role="listitem">
             <span aria-hidden="true">✨</span>
