@@ -33,6 +33,13 @@ async function painted(host: HostProcess): Promise<void> {
 
 const cloudBuilt = existsSync(join(BIN_DIR, 'localcloud'));
 
+/** Waits until the window shows the sign-in screen's button. */
+async function signInScreen(host: HostProcess): Promise<void> {
+  await waitFor('the sign-in screen', async () =>
+    (await host.evaluate<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue with Google')`)) || undefined,
+  30_000);
+}
+
 /** The desktop entries the system's applications cache names for web addresses. */
 function systemBrowsers(): string[] {
   const dirs = (process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share').split(':');
@@ -187,9 +194,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
       const win = await host.window();
       await host.pageReady();
       const cloudUrl = await host.evaluate<string>('return window.__MB_HOST__.cloudUrl');
-      await waitFor('the sign-in screen', async () =>
-        (await host!.evaluate<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue with Google')`)) || undefined,
-      30_000);
+      await signInScreen(host);
       await host.evaluate(`
         [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Continue with Google').click();
         return null;
@@ -265,9 +270,7 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
       const win = await host.window();
       await host.pageReady();
       const cloudUrl = await host.evaluate<string>('return window.__MB_HOST__.cloudUrl');
-      await waitFor('the sign-in screen', async () =>
-        (await host!.evaluate<boolean>(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue with Google')`)) || undefined,
-      30_000);
+      await signInScreen(host);
       const pressed = Date.now();
       await host.evaluate(`
         [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Continue with Google').click();

@@ -32,14 +32,22 @@ describe('layout at narrower windows', () => {
     expect(lastWidth).toBeCloseTo(sideWidth, 0);
   });
 
-  it('at 700 px: the sidebar sits above the content, its navigation in two columns, and the page scrolls as a whole', async () => {
-    const page = await galleryAt(700);
-    const [asideBottom, mainTop] = await page.evaluate(() => [
-      document.querySelector('.mb-aside')!.getBoundingClientRect().bottom,
-      document.querySelector('.mb-main')!.getBoundingClientRect().top,
-    ]);
-    expect(mainTop).toBeGreaterThanOrEqual(asideBottom);
-    expect(await columns(page, '.mb-aside nav')).toBe(2);
+  it('at 700 px: the sidebar is a compact bar above the content, its navigation one row, and the page scrolls as a whole', async () => {
+    const page = await galleryAt(700, 860);
+    const bar = await page.evaluate(() => {
+      const tops = Array.from(document.querySelectorAll('.mb-aside nav .velmo-sidebar-item')).map((el) => Math.round(el.getBoundingClientRect().top));
+      return {
+        asideBottom: document.querySelector('.mb-aside')!.getBoundingClientRect().bottom,
+        mainTop: document.querySelector('.mb-main')!.getBoundingClientRect().top,
+        items: tops.length,
+        rows: new Set(tops).size,
+      };
+    });
+    expect(bar.mainTop).toBeGreaterThanOrEqual(bar.asideBottom);
+    // The screen's own content starts near the top, not below a stacked list.
+    expect(bar.mainTop).toBeLessThan(200);
+    expect(bar.items).toBeGreaterThan(5);
+    expect(bar.rows).toBe(1);
     const scroll = await page.evaluate(() => {
       const main = document.querySelector('.mb-main') as HTMLElement;
       window.scrollTo(0, 1500);
@@ -64,8 +72,14 @@ describe('accent colour', () => {
         const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
         const start = document.querySelector('.mb-controls .velmo-button-primary') as HTMLElement;
         start.focus();
+        // The current item's text is the accent softened towards the text colour (for contrast).
+        const softened = document.createElement('span');
+        softened.style.color = 'color-mix(in srgb, #ff00ff 60%, var(--mb-ink))';
+        document.body.append(softened);
+        const softMagenta = getComputedStyle(softened).color;
+        softened.remove();
         return {
-          sidebarItem: css('.velmo-sidebar-item[aria-current="page"]').color,
+          sidebarItem: css('.velmo-sidebar-item[aria-current="page"]').color === softMagenta ? 'softened magenta' : css('.velmo-sidebar-item[aria-current="page"]').color,
           sidebarBar: css('.velmo-sidebar-item[aria-current="page"]').boxShadow,
           bar: css('[data-testid="bar-mint"] > div').backgroundColor,
           liveDesk: css('[data-testid="desk-live"]').borderTopColor,
@@ -78,7 +92,7 @@ describe('accent colour', () => {
       });
     // Colours change over short transitions: wait until every one has arrived.
     await expect.poll(look).toEqual({
-      sidebarItem: magenta,
+      sidebarItem: 'softened magenta',
       sidebarBar: `${magenta} 3px 0px 0px 0px inset`,
       bar: magenta,
       liveDesk: magenta,

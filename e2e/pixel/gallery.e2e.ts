@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import type { Locator, Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ICON_NAMES } from '../../ui/pixel/icons/iconGrids';
 import { launchBrowser, type LaunchedBrowser } from '../support/browser';
 import { serveStatic, type StaticServer } from '../support/static-server';
 
@@ -70,7 +71,8 @@ describe('pixel gallery in Chromium', () => {
   it('shows every scene, avatar and icon', async () => {
     expect(await page.locator('svg.scene').count()).toBe(18);
     expect(await page.locator('svg[aria-label="avatar"]').count()).toBe(24);
-    expect(await page.locator('svg.mb-icon').count()).toBe(70);
+    // Every icon of the set, at 16 and at 48 px.
+    expect(await page.locator('svg.mb-icon').count()).toBe(ICON_NAMES.length * 2);
     expect(pageErrors).toEqual([]);
     mkdirSync(artifacts, { recursive: true });
     await page.emulateMedia({ reducedMotion: 'reduce' });

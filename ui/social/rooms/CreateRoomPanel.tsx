@@ -1,7 +1,8 @@
 import { useId, useState, type FormEvent } from 'react';
 import { createRoom } from '../../cloud/rooms';
 import { ROOM_NAME_MAX, ROOM_NAME_MIN } from '../../cloud/roomPresence';
-import { KitCopyButton, KitCounter } from '../../pixel/kit';
+import { KitCounter } from '../../pixel/kit';
+import { RoomCodeLine } from './RoomCodeLine';
 
 export interface CreateRoomPanelProps {
   uid: string;
@@ -74,14 +75,7 @@ export function CreateRoomPanel({ uid, code, onCreated }: CreateRoomPanelProps) 
           </button>
         </div>
       </form>
-      {code !== null && (
-        <p className="mb-room-code">
-          <span>
-            Room code: <span className="mb-code">{code}</span>
-          </span>
-          <KitCopyButton text={code} label="Copy code" />
-        </p>
-      )}
+      {code !== null && <RoomCodeLine code={code} />}
     </section>
   );
 }

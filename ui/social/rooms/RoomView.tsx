@@ -6,7 +6,7 @@ import { Chat } from './Chat';
 import { Desks } from './Desks';
 import { useTimerSlice } from '../../timer/home/useTimerSlice';
 import { useNowTicker, useRoomCode, useRoomMembers } from './hooks';
-import { KitCopyButton } from '../../pixel/kit';
+import { RoomCodeLine } from './RoomCodeLine';
 
 /** Starts or pauses the timer; shows the running clock. */
 function TimerButton() {
@@ -29,14 +29,7 @@ function TimerButton() {
 function RoomCode({ roomId }: { roomId: string }) {
   const code = useRoomCode(roomId);
   if (code === null) return null;
-  return (
-    <p className="mb-room-code">
-      <span>
-        Room code: <span className="mb-code">{code}</span>
-      </span>
-      <KitCopyButton text={code} label="Copy code" />
-    </p>
-  );
+  return <RoomCodeLine code={code} />;
 }
 
 /** The room the student is in: desks of everyone present and the chat. */
