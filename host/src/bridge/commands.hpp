@@ -7,8 +7,9 @@ namespace mb::bridge::cmd {
 
 inline constexpr std::string_view kGoogleLogin = "google_login";
 // While google_login waits: the consent page's address to open by hand, from
-// the moment it is known ({url, reason, browserOpened}; reason and
-// browserOpened false when the browser could not be opened), else null.
+// the moment it is known ({url, reason, browserOpened}: reason is the
+// system's text when the browser could not be opened, else empty, and
+// browserOpened says which), else null.
 inline constexpr std::string_view kSignInManualAddress = "signin.manual_address";
 inline constexpr std::string_view kNotificationIsPermissionGranted = "notification.is_permission_granted";
 inline constexpr std::string_view kNotificationRequestPermission = "notification.request_permission";
