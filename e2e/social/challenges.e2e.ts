@@ -84,21 +84,21 @@ test('the name field tells its limits, a one-day streak says "1 day", and a boar
   expect(await name.getAttribute('aria-describedby')).toContain(await note.getAttribute('id'));
   await name.focus();
   await anaPage.keyboard.type(' A ');
-  expect(await create.isDisabled()).toBe(true);
+  await expect.poll(() => create.isDisabled()).toBe(true);
   // a pasted name longer than the limit is cut, and the form says so
   await anaPage.keyboard.press('Control+A');
   await anaPage.keyboard.insertText('One day of deep work for the whole study group, no excuses');
-  expect(await name.inputValue()).toBe('One day of deep work for the whole study');
-  expect(await note.innerText()).toBe('That is the limit: a name holds at most 40 characters.');
+  await expect.poll(() => name.inputValue()).toBe('One day of deep work for the whole study');
+  await expect.poll(() => note.innerText()).toBe('That is the limit: a name holds at most 40 characters.');
   await anaPage.keyboard.press('Backspace');
-  expect(await note.innerText()).toBe('2 to 40 characters.');
+  await expect.poll(() => note.innerText()).toBe('2 to 40 characters.');
   await anaPage.getByRole('spinbutton', { name: 'Days' }).fill('1');
   await press(create);
 
   await tab(anaPage, /Mine \(2\)/).waitFor();
   const streak = card(anaPage, 'One day of deep work for the whole stud');
-  expect(await streak.locator('.velmo-card-description').innerText()).toBe('Streak Challenge \u00b7 1 day \u00b7 1d left');
-  expect(await streak.locator('.mb-rank').allInnerTexts()).toEqual(['1']);
+  await expect.poll(() => streak.locator('.velmo-card-description').innerText()).toBe('Streak Challenge \u00b7 1 day \u00b7 1d left');
+  await expect.poll(() => streak.locator('.mb-rank').allInnerTexts()).toEqual(['1']);
   anaPage.once('dialog', (d) => void d.accept());
   await press(streak.getByRole('button', { name: 'Delete' }));
   await expect.poll(() => tab(anaPage, /Mine \(1\)/).count()).toBe(1);
