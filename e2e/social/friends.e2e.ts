@@ -89,10 +89,10 @@ test.each([
 ])('with %s there is nothing to add: "Add" is disabled and Enter says nothing', async (_, typed) => {
   await add(anaPage, typed);
   const button = anaPage.getByRole('button', { name: 'Add', exact: true });
-  expect(await button.isDisabled()).toBe(true);
+  await expect.poll(() => button.isDisabled()).toBe(true);
   expect(await anaPage.locator('.mb-add-friend .mb-error').count()).toBe(0);
   await field(anaPage).fill('x');
-  expect(await button.isDisabled()).toBe(false);
+  await expect.poll(() => button.isDisabled()).toBe(false);
   await field(anaPage).fill('');
 });
 
