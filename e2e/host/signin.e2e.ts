@@ -210,7 +210,8 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('desktop sign-in with the local clo
             busy: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Waiting for your browser…'),
           };
         `);
-        return view ?? undefined;
+        // The address is on the card from the start; the sentence follows once the browser has failed.
+        return view?.text.includes('could not open your browser') ? view : undefined;
       });
       expect(offered.url.startsWith(`${cloudUrl}/o/oauth2/v2/auth?client_id=`)).toBe(true);
       expect(offered.text).toContain('Mossbright could not open your browser. Copy this address and open it in your browser to sign in.');
