@@ -55,7 +55,7 @@ const restrictedImports = (...sets) => [
 // Store modules: every *Store.ts, and the non-component modules of the timer
 // and the cloud. Hooks (use*.ts) and tests are React-side by nature.
 const STORE_FILES = ['ui/**/*Store.ts', 'ui/timer/**/*.ts', 'ui/cloud/**/*.ts'];
-const NOT_STORES = ['**/*.test.ts', '**/use*.ts', 'ui/timer/testing/**'];
+const NOT_STORES = ['**/*.test.ts', '**/use*.ts', 'ui/base/testing/**'];
 
 export default [
   { ignores: ['**/node_modules/**', '**/dist/**', '**/dist-*/**'] },

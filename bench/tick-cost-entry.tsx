@@ -5,7 +5,7 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { ProfileProvider } from '../ui/cloud/ProfileContext';
 import { ProfileStore } from '../ui/cloud/profileStore';
-import { FakeClock, MemoryStorage } from '../ui/timer/testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../ui/base/testing/fakeClock';
 import { TimerProvider, useTimerStore } from '../ui/timer/TimerContext';
 import { TimerStore } from '../ui/timer/timerStore';
 import { HomeScreen } from '../ui/timer/home/HomeScreen';

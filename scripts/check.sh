@@ -33,7 +33,7 @@ for path in "${changed[@]}"; do
     ui/social/rooms/*) e2e[rooms]=1 ;;
     ui/social/*) e2e[social]=1 ;;
     ui/planning/*) e2e[planning]=1 ;;
-    ui/pixel/scenes/*|ui/pixel/editor/*) e2e[scenes]=1 ;;
+    ui/pixel/scenes/*|ui/scenes/*) e2e[scenes]=1 ;;
     ui/pixel/*) e2e[pixel]=1; e2e[kit]=1 ;;
     ui/timer/*) e2e[home]=1; e2e[timer]=1 ;;
     ui/shell/settings/*) e2e[settings]=1 ;;

@@ -1,7 +1,7 @@
 // A student's sessions spread over the last 90 days, and a profile to go with them.
 import type { SessionRecord } from '../../ui/cloud/sessionRecord';
 import type { UserProfile } from '../../ui/cloud/types';
-import { addDays, dayKey } from '../../ui/timer/time';
+import { addDays, dayKey } from '../../ui/base/time';
 
 const SUBJECTS = ['Math', 'Physics', 'Latin', 'History', '', 'Biology', 'Art', 'Chemistry', 'Music'];
 

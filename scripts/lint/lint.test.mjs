@@ -65,7 +65,7 @@ describe('UI import rules', { timeout: 60_000 }, () => {
 
   it.each([
     ['the cloud importing Firebase', 'ui/cloud/planted.ts', "import { getDoc } from 'firebase/firestore';"],
-    ['a screen using React and the shell services', 'ui/social/Planted.tsx', "import { useState } from 'react';\nimport { Link } from '../shell/Link';\nimport { readStored } from '../shell/storage';"],
+    ['a screen using React and the shell services', 'ui/social/Planted.tsx', "import { useState } from 'react';\nimport { Link } from '../base/Link';\nimport { readStored } from '../base/storage';"],
     ['a hook module under the timer', 'ui/timer/home/usePlanted.ts', "import { useState } from 'react';"],
     ['the shell frame importing screens', 'ui/shell/Planted.tsx', "import { HomeScreen } from '../timer/home/HomeScreen';"],
     ['a screen kept with the pixel art using the timer', 'ui/pixel/scenes/PlantedScreen.tsx', "import { useTimerStore } from '../../timer/TimerContext';"],

@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { FakeClock } from '../timer/testing/fakeClock';
+import { FakeClock } from '../base/testing/fakeClock';
 import { CHALLENGE_DAY_MS, clampEntry, creditLive, creditedProgress, dayBefore, isLiveAt, readChallenge, readProgress, type Challenge } from './challenges';
 
 const ana = { uid: 'ana', displayName: 'Ana', country: 'PT' };

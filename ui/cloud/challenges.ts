@@ -19,7 +19,7 @@ import {
   where,
   type Firestore,
 } from 'firebase/firestore';
-import { addDays, dayKey } from '../timer/time';
+import { addDays, dayKey } from '../base/time';
 import { getCloud, requireCloud } from './firebase';
 import { makeJoinCode, normalizeJoinCode } from './joinCode';
 import type { UserProfile } from './types';

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { FakeClock } from '../timer/testing/fakeClock';
+import { FakeClock } from '../base/testing/fakeClock';
 import { TimerStore } from '../timer/timerStore';
 import { normalizeJoinCode } from './joinCode';
 import {

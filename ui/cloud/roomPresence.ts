@@ -2,7 +2,7 @@
 // written by other students, the presence window, desk order, message cuts,
 // and the heartbeat that keeps the student's own desk current. No SDK here:
 // rooms.ts connects these to Firestore.
-import { clockText, levelInfo } from '../timer/time';
+import { clockText, levelInfo } from '../base/time';
 import { systemClock, type Clock, type TimerPhase } from '../timer/timerStore';
 
 export const HEARTBEAT_MS = 25_000;

@@ -11,7 +11,7 @@ import {
   updateDoc,
   type Firestore,
 } from 'firebase/firestore';
-import { addDays, dayKey, weekKey } from '../timer/time';
+import { addDays, dayKey, weekKey } from '../base/time';
 import type { TimerMode } from '../timer/timerStore';
 import { creditChallenges } from './challenges';
 import { requireCloud } from './firebase';

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } fr
 import { useProfileStore } from '../cloud/ProfileContext';
 import { startReminders } from '../timer/alerts';
 import { useTimerStore } from '../timer/TimerContext';
-import { useTimerSlice } from '../timer/home/useTimerSlice';
+import { useTimerSlice } from '../timer/useTimerSlice';
 import { AuthBridgePage } from './AuthBridgePage';
 import { FocusOverlay } from './FocusOverlay';
 import { Gates } from './Gates';
@@ -13,7 +13,7 @@ import { NoticeToast } from './NoticeToast';
 import { NotFound, PageHeading } from './NotFound';
 import { PAGES } from './pages';
 import { matchRoute } from './routeMatch';
-import { router } from './router';
+import { router } from '../base/router';
 import type { RoutePath } from './routes';
 import { Sidebar } from './Sidebar';
 import { startShell } from './startup';

@@ -3,8 +3,8 @@ import { useEffect, useRef } from 'react';
 import { PixelIcon } from '../pixel/icons';
 import { PixelScene } from '../pixel/scenes';
 import { useTimerStore } from '../timer/TimerContext';
-import { useTimerSlice } from '../timer/home/useTimerSlice';
-import { clockText } from '../timer/time';
+import { useTimerSlice } from '../timer/useTimerSlice';
+import { clockText } from '../base/time';
 
 function leaveFullScreen(doc: Document): void {
   if (!doc.fullscreenElement) return;

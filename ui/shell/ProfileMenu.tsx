@@ -6,9 +6,9 @@ import { PixelAvatar } from '../pixel/avatar';
 import { PixelIcon } from '../pixel/icons';
 import { copyText } from '../pixel/kit';
 import { useTimerStore } from '../timer/TimerContext';
-import { currentStreak, levelInfo } from '../timer/time';
-import { router } from './router';
-import { useTimerSlice } from '../timer/home/useTimerSlice';
+import { currentStreak, levelInfo } from '../base/time';
+import { router } from '../base/router';
+import { useTimerSlice } from '../timer/useTimerSlice';
 
 interface MenuEntry {
   label: string;

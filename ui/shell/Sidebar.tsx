@@ -2,9 +2,9 @@
 import { memo, useLayoutEffect, useRef } from 'react';
 import { PixelAvatar } from '../pixel/avatar';
 import { PixelIcon } from '../pixel/icons';
-import { useTimerSlice } from '../timer/home/useTimerSlice';
-import { clockText } from '../timer/time';
-import { Link } from './Link';
+import { useTimerSlice } from '../timer/useTimerSlice';
+import { clockText } from '../base/time';
+import { Link } from '../base/Link';
 import { NAVIGATION } from './navigation';
 import { ProfileBlock } from './ProfileMenu';
 import type { RoutePath } from './routes';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeClock, MemoryStorage } from '../timer/testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../base/testing/fakeClock';
 import { TimerStore } from '../timer/timerStore';
 import { NoticeDisplay, noticeKind, OWN_TOAST_MS } from './notices';
 

@@ -7,7 +7,7 @@ import { RoomsPage } from '../social/rooms/RoomsPage';
 import { ChallengesPage } from '../social/challenges/ChallengesPage';
 import { FriendsPage } from '../social/friends/FriendsPage';
 import { SettingsPage } from './settings/SettingsPage';
-import { ScenesScreen } from '../pixel/scenes/ScenesScreen';
+import { ScenesScreen } from '../scenes/ScenesScreen';
 
 /**
  * The screen drawn inside the shell for each route. Each screen lives in its

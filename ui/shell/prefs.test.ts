@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { FakeClock, MemoryStorage } from '../timer/testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../base/testing/fakeClock';
 import { applyUiPrefs, DEFAULT_UI_PREFS, loadUiPrefs, saveUiPrefs, shownAccent, storedTheme, themeAccent, themeLabel, type LookTarget } from './prefs';
 import { applyStoredLook, scheduleStoredStyle, STYLE_DELAY_MS } from './startup';
 

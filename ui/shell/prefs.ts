@@ -3,7 +3,7 @@
 // them at start; the settings screen edits them with the same functions.
 import { isInsideHost, setAlwaysOnTop } from './host';
 import { kitCall } from '../pixel/kit';
-import { readStored, readStoredJson, removeStored, writeStored, type KeyValueStorage, browserStorage } from './storage';
+import { readStored, readStoredJson, removeStored, writeStored, type KeyValueStorage, browserStorage } from '../base/storage';
 
 export const THEME_KEY = 'mb.theme';
 export const STYLE_KEY = 'mb.style';

@@ -6,7 +6,7 @@ import { kitCall } from '../pixel/kit';
 import { systemClock, type Clock } from '../timer/timerStore';
 import { applyUiPrefs, loadUiPrefs, storedStyle, storedTheme, type LookTarget } from './prefs';
 import { installShortcuts, type ShortcutTimer } from './shortcuts';
-import { browserStorage, type KeyValueStorage } from './storage';
+import { browserStorage, type KeyValueStorage } from '../base/storage';
 
 /** The kit loads its scripts deferred; the stored style waits this long for it. */
 export const STYLE_DELAY_MS = 400;

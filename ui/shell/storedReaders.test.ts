@@ -12,7 +12,7 @@ import { AMBIENT_CHANNELS } from '../timer/ambient/channels';
 import { AMBIENT_KEY, loadAmbientSettings } from '../timer/ambient/settings';
 import { MAX_PENDING, pendingKey, readPending } from '../timer/recording/pendingSessions';
 import { MAX_SUBJECTS, recentSubjects, SUBJECTS_KEY } from '../timer/recording/subjects';
-import { FakeClock, MemoryStorage } from '../timer/testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../base/testing/fakeClock';
 import { TimerStore } from '../timer/timerStore';
 import { FONT_SIZE_MAX, FONT_SIZE_MIN, isTheme, loadUiPrefs, storedStyle, storedTheme, STYLE_KEY, THEME_KEY, UI_PREFS_KEY } from './prefs';
 import { BACKUP_APP, BACKUP_KEYS, readBackup, restoreBackup } from './settings/backup';

@@ -1,5 +1,5 @@
 import { isTimeOfDay } from '../pixel/kit/formats';
-import { readStored, readStoredJson, writeStored, type KeyValueStorage } from '../shell/storage';
+import { readStored, readStoredJson, writeStored, type KeyValueStorage } from '../base/storage';
 
 /** The timer settings, stored as one JSON object under "mb.cfg". */
 export interface TimerConfig {

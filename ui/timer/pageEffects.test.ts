@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { attachCloseGuard, closeGuardWanted, closeSaveProblem, type CloseGuardHost } from './pageEffects';
-import { FakeClock, MemoryStorage } from './testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../base/testing/fakeClock';
 import { TimerStore } from './timerStore';
 
 const SEC = 1000;

@@ -1,7 +1,7 @@
 // Effects of the timer on the page around it: the window title and the
 // leave-page confirmation.
 import { APP_TITLE } from '../shell/routes';
-import { clockText } from './time';
+import { clockText } from '../base/time';
 import type { TimerState, TimerStore } from './timerStore';
 
 export function timerTitle(running: boolean, display: number): string {

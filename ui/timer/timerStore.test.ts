@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CONFIG_KEY, DEFAULT_CONFIG, SCENE_KEY } from './config';
-import { FakeClock, MemoryStorage } from './testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../base/testing/fakeClock';
 import { TimerStore, isIdle, type TimerHooks } from './timerStore';
 
 function setup(cfg: Partial<typeof DEFAULT_CONFIG> = {}, stored?: Record<string, string>) {

@@ -1,8 +1,11 @@
 // The one study timer of the app. Time comes from the wall clock: ticks only
 // refresh `lastTick`, so a late, throttled or missed tick never loses time.
-import type { KeyValueStorage } from '../shell/storage';
-import { browserStorage } from '../shell/storage';
+import type { KeyValueStorage } from '../base/storage';
+import { browserStorage } from '../base/storage';
 import { loadConfig, loadScene, saveConfig, saveScene, type TimerConfig } from './config';
+import { systemClock, type Clock } from '../base/clock';
+
+export { systemClock, type Clock };
 
 export type TimerMode = 'focus' | 'pomodoro' | 'stopwatch';
 export type TimerPhase = 'focus' | 'break';
@@ -42,22 +45,6 @@ export interface TimerHooks {
   gate(running: boolean): unknown;
   leaveRoom(roomId: string): unknown;
 }
-
-export interface Clock {
-  now(): number;
-  setInterval(fn: () => void, ms: number): unknown;
-  clearInterval(handle: unknown): void;
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-export const systemClock: Clock = {
-  now: () => Date.now(),
-  setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
-  clearInterval: (h) => globalThis.clearInterval(h as ReturnType<typeof setInterval>),
-  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
-  clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>),
-};
 
 export const TICK_MS = 250;
 export const PHASE_END_GUARD_MS = 600;

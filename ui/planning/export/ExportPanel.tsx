@@ -2,7 +2,7 @@
 // count shown as it grows, then saved as CSV or JSON.
 import { useEffect, useRef, useState } from 'react';
 import { readAllSessions } from '../../cloud/sessionReads';
-import { durationText } from '../../timer/time';
+import { durationText } from '../../base/time';
 import { Panel } from '../layout';
 import { downloadText } from './download';
 import { exportFile, type ExportKind } from './historyFiles';

@@ -1,7 +1,7 @@
 // The files of "Export study history": every saved session as CSV (for
 // spreadsheets) and as JSON (for programs), named with the day of export.
 import type { SessionRecord } from '../../cloud/sessionRecord';
-import { dayKey } from '../../timer/time';
+import { dayKey } from '../../base/time';
 
 export type ExportKind = 'csv' | 'json';
 

@@ -1,7 +1,7 @@
 import { memo, useState } from 'react';
 import { renameTask, setTaskDone, type PlannerTask } from '../../cloud/tasks';
 import { useListenOnElement } from '../../pixel/kit';
-import { durationText } from '../../timer/time';
+import { durationText } from '../../base/time';
 import { dueBadge, renamedTitle } from './plannerLists';
 
 const EDIT_EVENTS = ['velmo:edit-change'];

@@ -5,7 +5,7 @@ import { useProfile } from '../../cloud/ProfileContext';
 import type { SessionRecord } from '../../cloud/sessionRecord';
 import type { UserProfile } from '../../cloud/types';
 import { isStoredDayKey } from '../../cloud/storedFields';
-import { currentStreak, dayKey, levelInfo } from '../../timer/time';
+import { currentStreak, dayKey, levelInfo } from '../../base/time';
 import { achievementStatus } from '../../timer/recording';
 import { ExportPanel } from '../export/ExportPanel';
 import { PageHead } from '../layout';

@@ -1,7 +1,7 @@
 // Every figure of the statistics screen, computed from the loaded sessions and
 // the current moment. Pure: the screen passes `now`, tests pass a fixed one.
 import type { SessionRecord } from '../../cloud/sessionRecord';
-import { addDays, dayKey, weekKey } from '../../timer/time';
+import { addDays, dayKey, weekKey } from '../../base/time';
 
 export const SESSIONS_WINDOW_DAYS = 90;
 export const WEEKDAY_LABELS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'] as const;

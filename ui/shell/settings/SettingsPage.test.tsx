@@ -7,7 +7,7 @@ import { ProfileStore, type ProfileBackend } from '../../cloud/profileStore';
 import type { UserProfile } from '../../cloud/types';
 import { TimerProvider } from '../../timer/TimerContext';
 import { TimerStore } from '../../timer/timerStore';
-import { MemoryStorage } from '../../timer/testing/fakeClock';
+import { MemoryStorage } from '../../base/testing/fakeClock';
 import { SettingsPage } from './SettingsPage';
 
 vi.mock('../../cloud/config', () => ({ firebaseConfigured: true, cloudSettings: { localCloud: true } }));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MemoryStorage } from '../../timer/testing/fakeClock';
+import { MemoryStorage } from '../../base/testing/fakeClock';
 import {
   backupFileName,
   buildBackup,

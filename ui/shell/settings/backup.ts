@@ -3,7 +3,7 @@
 // nothing and a partly good one is not half applied.
 import { kitCall } from '../../pixel/kit';
 import { isTheme } from '../prefs';
-import { browserStorage, readStored, removeStored, type KeyValueStorage } from '../storage';
+import { browserStorage, readStored, removeStored, type KeyValueStorage } from '../../base/storage';
 
 export const BACKUP_APP = 'mossbright';
 export const BACKUP_VERSION = 1;

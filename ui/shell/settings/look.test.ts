@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { MemoryStorage } from '../../timer/testing/fakeClock';
+import { MemoryStorage } from '../../base/testing/fakeClock';
 import { applyStyle, applyTheme, storedTheme } from '../prefs';
 
 describe('applyStyle', () => {

@@ -1,6 +1,6 @@
 import { useTimerStore } from '../../timer/TimerContext';
 import type { TimerConfig } from '../../timer/config';
-import { useTimerSlice } from '../../timer/home/useTimerSlice';
+import { useTimerSlice } from '../../timer/useTimerSlice';
 
 /** The timer settings and their setter; redraws only when the settings change, never on ticks. */
 export function useConfig(): [TimerConfig, (fields: Partial<TimerConfig>) => void] {

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import { CHALLENGE_DAY_MS, type ChallengeProgress } from '../../cloud/challenges';
-import { FakeClock } from '../../timer/testing/fakeClock';
+import { FakeClock } from '../../base/testing/fakeClock';
 import { placeFor, placeLabel } from '../places';
 import { barFull, barPercent, boardValue, cardSubline, daysLeft, orderBoard, raceWinner } from './board';
 

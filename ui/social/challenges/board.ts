@@ -1,6 +1,6 @@
 // What a challenge card shows, from the challenge, its board and the clock.
 import { CHALLENGE_DAY_MS, type Challenge, type ChallengeProgress, type ChallengeType } from '../../cloud/challenges';
-import { countText, durationText } from '../../timer/time';
+import { countText, durationText } from '../../base/time';
 import { byValueDescending } from '../places';
 
 export interface ChallengeKind {

@@ -2,7 +2,7 @@ import { memo } from 'react';
 import { removeFriend } from '../../cloud/friends';
 import type { UserProfile } from '../../cloud/types';
 import { PixelAvatar } from '../../pixel/avatar';
-import { currentStreak, durationText, levelInfo } from '../../timer/time';
+import { currentStreak, durationText, levelInfo } from '../../base/time';
 import { placeFor } from '../places';
 import type { LeaderboardRow } from './leaderboard';
 

@@ -1,6 +1,6 @@
 // The friends leaderboard: the period values and the order of the rows.
 import type { UserProfile } from '../../cloud/types';
-import { dayKey, weekKey } from '../../timer/time';
+import { dayKey, weekKey } from '../../base/time';
 import { byValueDescending } from '../places';
 
 export type Period = 'today' | 'week' | 'total';

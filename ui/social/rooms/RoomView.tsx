@@ -1,10 +1,10 @@
 import { DESK_CLOCK_MS } from '../../cloud/roomPresence';
 import type { UserProfile } from '../../cloud/types';
-import { clockText } from '../../timer/time';
+import { clockText } from '../../base/time';
 import { useTimerStore } from '../../timer/TimerContext';
 import { Chat } from './Chat';
 import { Desks } from './Desks';
-import { useTimerSlice } from '../../timer/home/useTimerSlice';
+import { useTimerSlice } from '../../timer/useTimerSlice';
 import { useNowTicker, useRoomCode, useRoomMembers } from './hooks';
 import { RoomCodeLine } from './RoomCodeLine';
 

@@ -1,10 +1,10 @@
 import { useCallback, useState } from 'react';
 import { useProfile } from '../../cloud/ProfileContext';
-import { levelInfo } from '../../timer/time';
+import { levelInfo } from '../../base/time';
 import { useTimerStore } from '../../timer/TimerContext';
 import { Lobby } from './Lobby';
 import { RoomView } from './RoomView';
-import { useTimerSlice } from '../../timer/home/useTimerSlice';
+import { useTimerSlice } from '../../timer/useTimerSlice';
 import './rooms.css';
 
 /** "/rooms/": the lobby, or the room the student is in. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeClock, MemoryStorage } from '../testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../../base/testing/fakeClock';
 import { TimerStore } from '../timerStore';
 import { FakeAudioContext } from '../ambient/testing/fakeAudio';
 import { createChimePlayer } from './chime';

@@ -3,7 +3,7 @@
 import type { ProfileStore } from '../../cloud/profileStore';
 import { kitToast } from '../../pixel/kit/kit';
 import * as host from '../../shell/host';
-import { browserStorage } from '../../shell/storage';
+import { browserStorage } from '../../base/storage';
 import { systemClock, type TimerStore } from '../timerStore';
 import { createChimePlayer } from './chime';
 import { createDesktopNotifications, type NotificationFacility } from './desktop';

@@ -2,9 +2,9 @@
 // study and the evening nudge when the day streak is at risk. Each fires at
 // most once a local day, at the first check inside its window.
 import type { UserProfile } from '../../cloud/types';
-import { readStored, writeStored, type KeyValueStorage } from '../../shell/storage';
+import { readStored, writeStored, type KeyValueStorage } from '../../base/storage';
 import type { TimerConfig } from '../config';
-import { currentStreak, dayKey } from '../time';
+import { currentStreak, dayKey } from '../../base/time';
 import type { Clock, TimerPhase } from '../timerStore';
 import type { Fallback } from './notify';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeClock, MemoryStorage } from '../testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../../base/testing/fakeClock';
 import { AMBIENT_CHANNELS, type AmbientChannelId } from './channels';
 import { AmbientEngine, MUTED_KEY, REMOVE_AFTER_MS } from './engine';
 import { fillNoise } from './noise';

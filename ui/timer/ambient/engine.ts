@@ -1,8 +1,8 @@
 // The procedural ambient mix: one engine for the whole run, independent of
 // the screens. Settings live in local storage; the last muted mix lives in
 // session storage. Gains only ever move by smooth approaches, never jumps.
-import type { KeyValueStorage } from '../../shell/storage';
-import { readStoredJson, writeStored } from '../../shell/storage';
+import type { KeyValueStorage } from '../../base/storage';
+import { readStoredJson, writeStored } from '../../base/storage';
 import { AMBIENT_CHANNELS, type AmbientChannelId } from './channels';
 import { makeNoiseBuffer, type NoiseType } from './noise';
 import {

@@ -1,6 +1,6 @@
 // The app's one ambient engine, made on first use with the web view's audio,
 // storage and window.
-import { browserStorage, type KeyValueStorage } from '../../shell/storage';
+import { browserStorage, type KeyValueStorage } from '../../base/storage';
 import { AmbientEngine } from './engine';
 
 export { AMBIENT_CHANNELS, type AmbientChannel, type AmbientChannelId } from './channels';

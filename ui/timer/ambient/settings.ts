@@ -1,6 +1,6 @@
 // The mixer's settings under "mb.ambient": one level per channel, the master
 // volume and whether the mix plays only while the timer runs.
-import { readStoredJson, writeStored, type KeyValueStorage } from '../../shell/storage';
+import { readStoredJson, writeStored, type KeyValueStorage } from '../../base/storage';
 import { AMBIENT_CHANNELS, type AmbientChannelId } from './channels';
 
 export type AmbientLevels = Record<AmbientChannelId, number>;

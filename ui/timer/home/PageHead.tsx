@@ -1,7 +1,7 @@
 import { useTimerStore } from '../TimerContext';
 import { MODES } from './homeModel';
 import { isIdle } from '../timerStore';
-import { useTimerSlice } from './useTimerSlice';
+import { useTimerSlice } from '../useTimerSlice';
 
 /** Eyebrow, title and the mode choice (locked unless the timer is idle). */
 export function PageHead() {

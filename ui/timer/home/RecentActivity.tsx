@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { useTimerSlice } from './useTimerSlice';
+import { useTimerSlice } from '../useTimerSlice';
 
 /** The timer's latest notices, newest first; nothing while the log is empty. */
 export const RecentActivity = memo(function RecentActivity() {

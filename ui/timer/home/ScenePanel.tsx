@@ -1,9 +1,9 @@
 import { memo } from 'react';
 import { PixelIcon } from '../../pixel/icons';
 import { PixelScene, useSceneList } from '../../pixel/scenes';
-import { Link } from '../../shell/Link';
+import { Link } from '../../base/Link';
 import { useTimerStore } from '../TimerContext';
-import { useTimerSlice } from './useTimerSlice';
+import { useTimerSlice } from '../useTimerSlice';
 
 /** The scene picker: every scene as a still thumbnail, then the "New scene" tile. */
 export const ScenePanel = memo(function ScenePanel() {

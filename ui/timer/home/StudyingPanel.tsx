@@ -10,7 +10,7 @@ import { useTimerStore } from '../TimerContext';
 import { ChoiceChips } from './ChoiceChips';
 import { openTasks } from './homeModel';
 import { isIdle } from '../timerStore';
-import { useTimerSlice } from './useTimerSlice';
+import { useTimerSlice } from '../useTimerSlice';
 
 export const SUBJECT_MAX = 40;
 

@@ -3,13 +3,13 @@
 import { memo } from 'react';
 import { PixelIcon } from '../../pixel/icons';
 import { PixelScene } from '../../pixel/scenes';
-import { clockText } from '../time';
+import { clockText } from '../../base/time';
 import { useTimerStore } from '../TimerContext';
 import type { TimerConfig } from '../config';
 import { ChoiceChips } from './ChoiceChips';
 import { controlButtons, FOCUS_CHIPS, phaseLine } from './homeModel';
 import { isIdle } from '../timerStore';
-import { useTimerSlice } from './useTimerSlice';
+import { useTimerSlice } from '../useTimerSlice';
 
 export const TimerCard = memo(function TimerCard({ quote }: { quote: string }) {
   return (

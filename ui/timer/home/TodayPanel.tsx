@@ -1,9 +1,9 @@
 import { memo } from 'react';
 import type { UserProfile } from '../../cloud/types';
 import { PixelAvatar } from '../../pixel/avatar';
-import { currentStreak, durationText, levelInfo } from '../time';
+import { currentStreak, durationText, levelInfo } from '../../base/time';
 import { dailyGoalSeconds, levelLine, percentOf, todayStudySeconds } from './homeModel';
-import { useTimerSlice } from './useTimerSlice';
+import { useTimerSlice } from '../useTimerSlice';
 
 /** Level, daily goal and the Today / Streak / Total widgets. */
 export const TodayPanel = memo(function TodayPanel({ profile }: { profile: UserProfile }) {

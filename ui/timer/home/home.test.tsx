@@ -4,7 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlannerTask } from '../../cloud/tasks';
 import type { TimerConfig } from '../config';
-import { FakeClock, MemoryStorage } from '../testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../../base/testing/fakeClock';
 import { TimerProvider } from '../TimerContext';
 import { TimerStore } from '../timerStore';
 import { PageHead } from './PageHead';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { levelInfo, levelThreshold } from '../time';
+import { levelInfo, levelThreshold } from '../../base/time';
 import {
   BREAK_TIPS,
   controlButtons,

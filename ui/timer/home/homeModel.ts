@@ -1,6 +1,6 @@
 // What the home screen shows, worked out from the timer, the profile and the
 // task list. Pure functions, so the screen's rules are tested without React.
-import { dayKey, durationText, type LevelInfo, MAX_LEVEL } from '../time';
+import { dayKey, durationText, type LevelInfo, MAX_LEVEL } from '../../base/time';
 import type { TimerMode, TimerState } from '../timerStore';
 
 export const QUOTES: readonly string[] = [

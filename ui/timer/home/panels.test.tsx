@@ -3,7 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ambientEngine } from '../ambient';
-import { FakeClock, MemoryStorage } from '../testing/fakeClock';
+import { FakeClock, MemoryStorage } from '../../base/testing/fakeClock';
 import { TimerProvider } from '../TimerContext';
 import { TimerStore } from '../timerStore';
 import { AmbientPanel } from './AmbientPanel';

@@ -1,7 +1,7 @@
 // The built-in achievements. They are never stored: each is computed from the
 // profile whenever it is needed. Table order is the order of display and of
 // announcement.
-import { currentStreak, levelInfo } from '../time';
+import { currentStreak, levelInfo } from '../../base/time';
 
 export interface AchievementProfile {
   totalSeconds?: number;

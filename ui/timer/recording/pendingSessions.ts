@@ -3,7 +3,7 @@
 // keeps the id it was given when it finished, so saving it twice counts once.
 // Whatever is stored is checked entry by entry: garbage reads as nothing.
 import { isSessionId, type SessionInput } from '../../cloud/sessions';
-import { readStoredJson, removeStored, writeStored, type KeyValueStorage } from '../../shell/storage';
+import { readStoredJson, removeStored, writeStored, type KeyValueStorage } from '../../base/storage';
 import type { TimerMode } from '../timerStore';
 
 export type PendingSession = SessionInput & { id: string };

@@ -4,9 +4,9 @@
 // saved by a later retry, with the same notice it would have had.
 import { newSessionId, type RecordedTotals, type SessionInput, type SessionTotals } from '../../cloud/sessions';
 import type { UserProfile } from '../../cloud/types';
-import type { KeyValueStorage } from '../../shell/storage';
+import type { KeyValueStorage } from '../../base/storage';
 import type { TimerConfig } from '../config';
-import { dayKey, durationText, levelInfo } from '../time';
+import { dayKey, durationText, levelInfo } from '../../base/time';
 import type { TimerState } from '../timerStore';
 import { newAchievementTitles } from './achievements';
 import { addPending, readPending, removePending, withPendingLock, type PendingSession } from './pendingSessions';

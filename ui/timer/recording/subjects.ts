@@ -1,5 +1,5 @@
 // Recently used subjects, most recent first, for the home screen's chips.
-import { readStoredJson, writeStored, type KeyValueStorage } from '../../shell/storage';
+import { readStoredJson, writeStored, type KeyValueStorage } from '../../base/storage';
 
 export const SUBJECTS_KEY = 'mb.subjects';
 export const MAX_SUBJECTS = 8;

@@ -1,5 +1,5 @@
 // Paints the editor's picture onto its canvas at the cell size of its grid.
-import { ScenePalette } from '../scenes/palette';
+import { ScenePalette } from '../../pixel/scenes/palette';
 import type { Drawing } from './drawing';
 import { CELL_SIZE } from './tools';
 

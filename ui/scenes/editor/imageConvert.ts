@@ -1,5 +1,5 @@
 // Turning decoded image pixels into palette pixels.
-import { ScenePalette } from '../scenes/palette';
+import { ScenePalette } from '../../pixel/scenes/palette';
 import { TRANSPARENT, type Drawing } from './drawing';
 
 const PALETTE_RGB: readonly [number, number, number][] = ScenePalette.map((hex) => [

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ScenePalette } from '../scenes/palette';
+import { ScenePalette } from '../../pixel/scenes/palette';
 import { blankDrawing, drawingToPixels } from './drawing';
 import { letterbox, nearestPaletteIndex, paletteDistance, rgbaIntoDrawing } from './imageConvert';
 

@@ -1,6 +1,6 @@
 import { useRef, useSyncExternalStore } from 'react';
-import { useTimerStore } from '../TimerContext';
-import type { TimerState } from '../timerStore';
+import { useTimerStore } from './TimerContext';
+import type { TimerState } from './timerStore';
 
 /** Equal when both hold the same keys with identical values. */
 export function shallowEqual<T>(a: T, b: T): boolean {

@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { PixelIcon } from '../icons';
+import { PixelIcon } from '../../pixel/icons';
 import type { EditorStore } from './editorStore';
 import { TOOLS, toolTitle } from './tools';
 import { useEditor } from './useEditor';

@@ -1,6 +1,6 @@
 // Everything the scene editor holds while one scene is open, as a plain store:
 // the picture, tools, options and history, with the actions the screen calls.
-import { DEFAULT_SCENE_BG, MAX_SCENE_NAME, newSceneId, type CustomScene } from '../scenes/customScene';
+import { DEFAULT_SCENE_BG, MAX_SCENE_NAME, newSceneId, type CustomScene } from '../../pixel/scenes/customScene';
 import {
   blankDrawing,
   drawingFromPixels,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blankPixels } from '../scenes/customScene';
+import { blankPixels } from '../../pixel/scenes/customScene';
 import {
   blankDrawing,
   cellAt,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blankPixels, type CustomScene } from '../scenes/customScene';
+import { blankPixels, type CustomScene } from '../../pixel/scenes/customScene';
 import { drawingToPixels } from './drawing';
 import { createEditorStore } from './editorStore';
 

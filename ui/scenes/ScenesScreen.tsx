@@ -1,13 +1,13 @@
 import { useCallback, useState } from 'react';
-import { useTimerStore } from '../../timer/TimerContext';
-import { useTimerSlice } from '../../timer/home/useTimerSlice';
-import { PixelIcon } from '../icons';
-import { SceneEditor } from '../editor/SceneEditor';
-import { MAX_CUSTOM_SCENES, type CustomScene } from './customScene';
+import { useTimerStore } from '../timer/TimerContext';
+import { useTimerSlice } from '../timer/useTimerSlice';
+import { PixelIcon } from '../pixel/icons';
+import { SceneEditor } from './editor/SceneEditor';
+import { MAX_CUSTOM_SCENES, type CustomScene } from '../pixel/scenes/customScene';
 import { BuiltinScenesPanel, MyScenesPanel } from './SceneCards';
 import { SceneImportPanel } from './SceneImportPanel';
 import { storeWithToast } from './storeWithToast';
-import { useCustomScenes } from './useScenes';
+import { useCustomScenes } from '../pixel/scenes/useScenes';
 import './scenesScreen.css';
 
 type Editing = { scene: CustomScene | null } | null;

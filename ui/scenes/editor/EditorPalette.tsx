@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { ScenePalette } from '../scenes/palette';
+import { ScenePalette } from '../../pixel/scenes/palette';
 import type { EditorStore } from './editorStore';
 import { useEditor } from './useEditor';
 

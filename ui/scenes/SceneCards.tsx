@@ -1,13 +1,13 @@
 import { memo } from 'react';
-import { PixelIcon } from '../icons';
-import { copyText } from '../kit';
-import { CustomSceneView } from './CustomSceneView';
-import { MAX_CUSTOM_SCENES, MAX_SCENE_NAME, newSceneId, type CustomScene } from './customScene';
-import { BUILTIN_SCENES, CUSTOM_SCENE_PREFIX, DEFAULT_SCENE_ID } from './palette';
-import { PixelScene } from './PixelScene';
+import { PixelIcon } from '../pixel/icons';
+import { copyText } from '../pixel/kit';
+import { CustomSceneView } from '../pixel/scenes/CustomSceneView';
+import { MAX_CUSTOM_SCENES, MAX_SCENE_NAME, newSceneId, type CustomScene } from '../pixel/scenes/customScene';
+import { BUILTIN_SCENES, CUSTOM_SCENE_PREFIX, DEFAULT_SCENE_ID } from '../pixel/scenes/palette';
+import { PixelScene } from '../pixel/scenes/PixelScene';
 import { storeWithToast } from './storeWithToast';
-import { deleteCustomScene } from './sceneStore';
-import { encodeSceneCode } from './shareCode';
+import { deleteCustomScene } from '../pixel/scenes/sceneStore';
+import { encodeSceneCode } from '../pixel/scenes/shareCode';
 
 interface MyScenesProps {
   scenes: readonly CustomScene[];

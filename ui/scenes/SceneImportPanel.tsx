@@ -1,7 +1,7 @@
 import { useId, useState } from 'react';
-import { kitToast } from '../kit';
+import { kitToast } from '../pixel/kit';
 import { storeWithToast } from './storeWithToast';
-import { decodeSceneCode } from './shareCode';
+import { decodeSceneCode } from '../pixel/scenes/shareCode';
 
 export const INVALID_CODE = 'That code is not valid';
 

@@ -1,7 +1,7 @@
 // Storing a scene from the scenes screen, with the refusals told as toasts.
-import { kitToast } from '../kit';
-import { MAX_CUSTOM_SCENES, type CustomScene } from './customScene';
-import { storeCustomScene } from './sceneStore';
+import { kitToast } from '../pixel/kit';
+import { MAX_CUSTOM_SCENES, type CustomScene } from '../pixel/scenes/customScene';
+import { storeCustomScene } from '../pixel/scenes/sceneStore';
 
 export const LIST_FULL = `You can keep up to ${MAX_CUSTOM_SCENES} scenes`;
 export const STORAGE_FULL = 'No room left in local storage, so nothing was saved';

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import type { CustomScene } from '../scenes/customScene';
+import type { CustomScene } from '../../pixel/scenes/customScene';
 import { createEditorStore, type EditorStore } from './editorStore';
 import { EditorCanvas } from './EditorCanvas';
 import { EditorPalette } from './EditorPalette';

@@ -1,6 +1,6 @@
 // The editor's picture: one signed byte per pixel, row by row from the top-left,
 // −1 for transparent and 0–15 for a palette index.
-import { resamplePixels } from '../scenes/customScene';
+import { resamplePixels } from '../../pixel/scenes/customScene';
 
 export const TRANSPARENT = -1;
 

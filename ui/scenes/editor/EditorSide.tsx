@@ -1,8 +1,8 @@
 import { memo, useDeferredValue, useId, useMemo, useRef } from 'react';
-import { PixelIcon } from '../icons';
-import { kitToast } from '../kit';
-import { CustomSceneView } from '../scenes/CustomSceneView';
-import { MAX_SCENE_NAME, SCENE_SIZES, type CustomScene } from '../scenes/customScene';
+import { PixelIcon } from '../../pixel/icons';
+import { kitToast } from '../../pixel/kit';
+import { CustomSceneView } from '../../pixel/scenes/CustomSceneView';
+import { MAX_SCENE_NAME, SCENE_SIZES, type CustomScene } from '../../pixel/scenes/customScene';
 import { drawingToPixels } from './drawing';
 import type { EditorStore } from './editorStore';
 import { loadImagePixels } from './imageFile';
