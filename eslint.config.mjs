@@ -1,36 +1,44 @@
 // The UI's architecture, held by the linter: Firebase only inside ui/cloud,
 // stores free of React, and no layer importing one above it. Nothing else is
 // checked here; style is left to the reviewers.
+//
+// Layers, lowest first; each imports only layers below it:
+//   base     ui/base: clock, time, storage, router, Link, the plain study shapes; imports nothing of the product
+//   look     ui/pixel (kit helpers, icons, avatar, scene art, styles): imports base only
+//   cloud    ui/cloud: imports base only
+//   timer    the timer engine (ui/timer, not home/): imports base and the look; never the cloud,
+//            which it hands plain data (ui/base/study.ts); the screens and the shell join the two
+//   screens  ui/timer/home, ui/social, ui/planning, ui/scenes, the galleries
+//   shell    ui/shell: the frame, routes and start-up; its services (the host bridge, routes,
+//            preferences, the mute hook) are open to the timer and the screens
 import tsParser from '@typescript-eslint/parser';
 import importPlugin from 'eslint-plugin-import';
 
 const root = import.meta.dirname;
 
-/** Shell modules every layer may use: storage, the host bridge, routing, preferences, the mute hook. */
-const SHELL_SERVICES = ['storage.ts', 'host/**', 'router.ts', 'Link.tsx', 'routes.ts', 'routeMatch.ts', 'navigation.ts', 'prefs.ts', 'mute.ts'];
+const BASE = ['ui/base/**'];
+const LOOK = ['ui/pixel/kit/**', 'ui/pixel/icons/**', 'ui/pixel/avatar/**', 'ui/pixel/scenes/**', 'ui/pixel/styles/**'];
+const CLOUD = ['ui/cloud/**'];
+const TIMER = ['ui/timer/*', 'ui/timer/!(home)/**'];
+const SCREENS = ['ui/timer/home/**', 'ui/social/**', 'ui/planning/**', 'ui/scenes/**', 'ui/pixel/gallery/**', 'ui/gallery/**'];
+const SHELL = ['ui/shell/**'];
 
-/** Layers from the bottom up: look (pixel), cloud data, timer, the screens, and the shell frame on top. */
+/** Shell modules the timer and the screens may use: the host bridge, routes, navigation, preferences, the mute hook. */
+const SHELL_SERVICES = ['host/**', 'routes.ts', 'navigation.ts', 'prefs.ts', 'mute.ts'];
+
+const forbid = (target, from, message) => ({ target, from, message });
+
+/** Every import from a layer above (and between the cloud and the timer) is refused. */
 const LAYER_ZONES = [
+  forbid(BASE, [...LOOK, ...CLOUD, 'ui/timer/**', ...SCREENS, ...SHELL], 'The base layer (ui/base) imports nothing of the product.'),
+  forbid(LOOK, [...CLOUD, 'ui/timer/**', ...SCREENS, ...SHELL], 'The look layer (ui/pixel) does not import the cloud, the timer, screens or the shell.'),
+  forbid(CLOUD, TIMER, 'The cloud layer does not import the timer: the timer hands it plain data (ui/base/study.ts).'),
+  forbid(CLOUD, SCREENS, 'The cloud layer does not import screens.'),
+  forbid(TIMER, CLOUD, 'The timer engine does not import the cloud: it takes plain data (ui/base/study.ts); the screens and the shell join the two.'),
+  forbid(TIMER, SCREENS, 'The timer engine does not import screens.'),
   {
-    target: ['ui/pixel/kit/**', 'ui/pixel/icons/**', 'ui/pixel/avatar/**', 'ui/pixel/scenes/**', 'ui/pixel/styles/**'],
-    from: ['ui/cloud/**', 'ui/timer/**', 'ui/social/**', 'ui/planning/**', 'ui/shell/**'],
-    message: 'The look layer (ui/pixel) does not import the cloud, the timer, screens or the shell.',
-  },
-  {
-    target: 'ui/cloud/**',
-    from: ['ui/social/**', 'ui/planning/**', 'ui/timer/home/**'],
-    message: 'The cloud layer does not import screens.',
-  },
-  {
-    target: ['ui/timer/*', 'ui/timer/!(home)/**'],
-    from: ['ui/social/**', 'ui/planning/**'],
-    message: 'The timer engine does not import the social or planning screens.',
-  },
-  {
-    target: ['ui/cloud/**', 'ui/timer/**', 'ui/social/**', 'ui/planning/**', 'ui/pixel/**'],
-    from: 'ui/shell/**',
+    ...forbid([...CLOUD, 'ui/timer/**', ...SCREENS], SHELL, 'Only the shell draws the frame; other layers use its services (host bridge, routes, navigation, prefs, mute) only.'),
     except: SHELL_SERVICES.map((p) => `**/ui/shell/${p}`),
-    message: 'Only the shell draws the frame; other layers use its services (storage, host, router, Link, routes, prefs, mute) only.',
   },
 ];
 
@@ -68,12 +76,6 @@ export default [
       'no-restricted-imports': restrictedImports(FIREBASE),
       'import/no-restricted-paths': restrictedPaths(LAYER_ZONES),
     },
-  },
-  {
-    // A screen that lives with the pixel art (the scenes screen and editor) is
-    // a screen: it may use the timer and the cloud like any other.
-    files: ['ui/pixel/**/*Screen.tsx', 'ui/pixel/**/*Page.tsx'],
-    rules: { 'import/no-restricted-paths': restrictedPaths(LAYER_ZONES.slice(1)) },
   },
   {
     files: ['ui/cloud/**/*.{ts,tsx}'],

@@ -13,22 +13,27 @@ async function galleryAt(width: number, height = 800): Promise<Page> {
   return (await openPage(rig)).page;
 }
 
+/** The real home screen's grid, drawn by the gallery on fixture data. */
+const TIMER_GRID = '#timer .mb-timer-grid';
+
 const columns = (page: Page, selector: string) =>
   page.locator(selector).first().evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
 
 describe('layout at narrower windows', () => {
   it('at 1100 px: one-column timer grid, 220 px sidebar, three-column grids show two', async () => {
     const page = await galleryAt(1100);
-    expect(await columns(page, '[data-testid="timer-grid"]')).toBe(1);
+    expect(await columns(page, TIMER_GRID)).toBe(1);
     expect(await page.locator('.mb-side-wrap').evaluate((el) => el.getBoundingClientRect().width)).toBe(220);
     expect(await columns(page, '[data-testid="cols-3"]')).toBe(2);
-    // The side column of the timer becomes two columns; its odd last panel spans both.
-    const side = page.locator('[data-testid="timer-grid"] > :nth-child(2)');
-    expect(await columns(page, '[data-testid="timer-grid"] > :nth-child(2)')).toBe(2);
-    const [sideWidth, lastWidth] = await side.evaluate((el) => [
+    // The side column of the home screen becomes two columns; its odd last panel spans both.
+    const side = page.locator(`${TIMER_GRID} > :nth-child(2)`);
+    expect(await columns(page, `${TIMER_GRID} > :nth-child(2)`)).toBe(2);
+    const [sideWidth, lastWidth, panels] = await side.evaluate((el) => [
       el.getBoundingClientRect().width,
       (el.lastElementChild as HTMLElement).getBoundingClientRect().width,
+      el.children.length,
     ]);
+    expect(panels % 2).toBe(1);
     expect(lastWidth).toBeCloseTo(sideWidth, 0);
   });
 
@@ -70,7 +75,7 @@ describe('accent colour', () => {
     const look = () =>
       page.evaluate(() => {
         const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
-        const start = document.querySelector('.mb-controls .velmo-button-primary') as HTMLElement;
+        const start = document.querySelector('#timer .mb-controls .velmo-button-primary') as HTMLElement;
         start.focus();
         // The current item's text is the accent softened towards the text colour (for contrast).
         const softened = document.createElement('span');
@@ -81,13 +86,13 @@ describe('accent colour', () => {
         return {
           sidebarItem: css('.velmo-sidebar-item[aria-current="page"]').color === softMagenta ? 'softened magenta' : css('.velmo-sidebar-item[aria-current="page"]').color,
           sidebarBar: css('.velmo-sidebar-item[aria-current="page"]').boxShadow,
-          bar: css('[data-testid="bar-mint"] > div').backgroundColor,
+          bar: css('#timer [role="progressbar"][aria-label="Daily goal"] > div').backgroundColor,
           liveDesk: css('[data-testid="desk-live"]').borderTopColor,
           deskTime: css('[data-testid="desk-live"] .t').color,
           sceneCard: css('[data-testid="scene-card-on"]').borderTopColor,
-          focusOutline: css('.mb-controls .velmo-button-primary:focus-visible').outlineColor,
+          focusOutline: css('#timer .mb-controls .velmo-button-primary:focus-visible').outlineColor,
           clock: css('.mb-mini-t, .mb-loading').color,
-          primaryButton: css('.mb-controls .velmo-button-primary').backgroundColor,
+          primaryButton: css('#timer .mb-controls .velmo-button-primary').backgroundColor,
         };
       });
     // Colours change over short transitions: wait until every one has arrived.
@@ -121,5 +126,31 @@ describe('accent colour', () => {
       idle: 'grayscale(0.6) brightness(0.8)',
       live: 'none',
     });
+  });
+});
+
+describe('the home screen in the gallery', () => {
+  it('is the real screen on its own timer: a break is named in the head and counts down in the break colour', async () => {
+    const page = await galleryAt(1280, 900);
+    const look = () =>
+      page.evaluate(() => {
+        const home = document.getElementById('timer')!;
+        const clock = home.querySelector('.mb-clock')!;
+        const sky = document.createElement('span');
+        sky.style.color = 'var(--mb-sky)';
+        document.body.append(sky);
+        const skyColour = getComputedStyle(sky).color;
+        sky.remove();
+        return {
+          eyebrow: home.querySelector('.mb-page-head .velmo-eyebrow')?.textContent,
+          title: home.querySelector('h1')?.textContent,
+          clock: clock.textContent,
+          breakColour: getComputedStyle(clock).color === skyColour,
+          buttons: Array.from(home.querySelectorAll('.mb-controls button'), (b) => b.textContent),
+        };
+      });
+    expect(await look()).toEqual({ eyebrow: 'Focus', title: 'Timer', clock: '25:00', breakColour: false, buttons: ['Start'] });
+    await page.getByRole('button', { name: 'On break' }).click();
+    await expect.poll(look).toEqual({ eyebrow: 'Break', title: 'Timer', clock: '04:12', breakColour: true, buttons: ['Pause', 'End', 'Skip'] });
   });
 });

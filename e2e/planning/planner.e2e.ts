@@ -43,6 +43,8 @@ async function addTask(title: string, estimate = '', due = '') {
   await page.keyboard.type(title);
   await page.keyboard.press('Enter');
   await row(page, title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).waitFor();
+  // The form empties once the cloud has the task.
+  await expect.poll(() => page.getByLabel('Task title').inputValue()).toBe('');
 }
 
 /** Renames a task in place: Enter on the title opens the kit's field, Enter keeps it. */

@@ -68,7 +68,8 @@ test('chat reaches the other page as plain text; Enter sends, Shift+Enter breaks
   await ana.page.keyboard.type('second line');
   expect(await field.inputValue()).toContain('\nsecond line');
   await ana.page.keyboard.press('Enter');
-  expect(await field.inputValue()).toBe('');
+  // The box empties once the cloud has the message.
+  await expect.poll(() => field.inputValue()).toBe('');
 
   const log = ben.page.getByRole('log', { name: 'Messages' });
   await expect.poll(() => log.locator('.mb-msg').count()).toBe(1);

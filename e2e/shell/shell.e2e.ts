@@ -55,7 +55,8 @@ function timerState(p: Page) {
   });
 }
 
-const say = (p: Page, text: string) => p.evaluate((t) => (window as any).mbTest.timer.say(t), text);
+const say = (p: Page, kind: string, text: string) => p.evaluate(([k, t]) => (window as any).mbTest.notices.say(k, t), [kind, text] as const);
+const noticeShown = (p: Page) => p.evaluate(() => (window as any).mbTest.notices.getSnapshot().notice);
 const focusBody = (p: Page) => p.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 
 describe('gates and shortcuts', () => {
@@ -133,9 +134,9 @@ describe('notices', () => {
     ['Could not save this session.', 'error'],
     ['Daily goal reached!', 'success'],
   ])('"%s" is a kit toast of kind %s', async (text, kind) => {
-    await say(page, text);
+    await say(page, kind, text);
     await page.locator(`.velmo-toast-${kind}`, { hasText: text }).first().waitFor();
-    expect(await page.evaluate(() => (window as any).mbTest.timer.getSnapshot().notice)).toBeNull();
+    expect(await noticeShown(page)).toBeNull();
     expect(await page.locator('.mb-toast').count()).toBe(0);
   });
 
@@ -155,19 +156,21 @@ describe('notices', () => {
     // From here on the page's time moves only when the test says so.
     await plain.clock.pauseAt((await plain.evaluate(() => Date.now())) + 1000);
 
-    await say(plain, 'Could not save this session.');
+    await say(plain, 'error', 'Could not save this session.');
     const toast = plain.locator('.mb-toast');
     await toast.waitFor();
     expect(await toast.textContent()).toBe('Could not save this session.');
+    expect(await toast.getAttribute('class')).toBe('mb-toast mb-toast-error');
     await plain.clock.runFor(4999);
     expect(await toast.isVisible()).toBe(true);
     await plain.clock.runFor(1);
     await toast.waitFor({ state: 'detached' });
 
-    await say(plain, 'Saved.');
+    await say(plain, 'success', 'Saved.');
+    expect(await toast.getAttribute('class')).toBe('mb-toast mb-toast-success');
     await toast.click();
     await toast.waitFor({ state: 'detached' });
-    expect(await plain.evaluate(() => (window as any).mbTest.timer.getSnapshot().notice)).toBeNull();
+    expect(await noticeShown(plain)).toBeNull();
     // The clock belongs to the whole browser context: let time flow again for the other pages.
     await plain.clock.resume();
     await plain.close();

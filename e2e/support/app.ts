@@ -6,8 +6,12 @@ import { signInThroughChooser, waitForShell, type TestAccount } from './signin';
 export const UI_DIST = process.env.MB_UI_DIST ?? resolve(__dirname, '../../ui/dist');
 
 /** The built app served by a fresh in-memory local cloud, as `make run` does without a display. */
-export function startApp(options: { dataDir?: string } = {}): Promise<Localcloud> {
-  return startLocalcloud({ staticDir: UI_DIST, ...(options.dataDir ? { dataDir: options.dataDir } : { memory: true }) });
+export function startApp(options: { dataDir?: string; args?: string[] } = {}): Promise<Localcloud> {
+  return startLocalcloud({
+    staticDir: UI_DIST,
+    ...(options.dataDir ? { dataDir: options.dataDir } : { memory: true }),
+    ...(options.args ? { args: options.args } : {}),
+  });
 }
 
 let accounts = 0;

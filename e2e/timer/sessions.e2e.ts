@@ -197,13 +197,15 @@ describe('saveSession', () => {
         const now = () => new Date(y, mo - 1, d, h, mi);
         w.timer ??= new w.mb.TimerStore({ storage: null });
         const timer = w.timer;
-        timer.clearNotice();
+        w.notices ??= new w.mb.NoticeStore();
+        w.notices.clear();
         timer.setCfg(cfg);
         timer.setSubject('Calculus');
         const notified: { title: string; body: string }[] = [];
         const profile = await w.profile();
         const saveSession = w.mb.createSaveSession({
           timer,
+          say: w.notices.say,
           profile: () => profile,
           record: (p: unknown, s: unknown) => w.mb.recordSessionIn(w.db, p, s, { now }),
           notify: (title: string, body: string) => notified.push({ title, body }),
@@ -211,7 +213,7 @@ describe('saveSession', () => {
           storage: null,
         });
         await saveSession(seconds);
-        return { notice: timer.getSnapshot().notice as string | null, notified };
+        return { notice: (w.notices.getSnapshot().notice?.text ?? null) as string | null, notified };
       },
       { seconds, when, cfg },
     );
@@ -290,8 +292,10 @@ describe('a session whose save failed', () => {
         const key = `mb.pendingSessions.${w.uid}`;
         const profile = await w.profile();
         const timer = new w.mb.TimerStore({ storage: null });
+        const notices = new w.mb.NoticeStore();
         const saveSession = w.mb.createSaveSession({
           timer,
+          say: notices.say,
           profile: () => profile,
           record: (p: unknown, s: unknown) => w.mb.recordSessionIn(w.db, p, s, { now }),
           notify: () => undefined,
@@ -299,13 +303,13 @@ describe('a session whose save failed', () => {
         });
         await auth.signOut(w.au);
         await saveSession(1500);
-        const refused = { notice: timer.getSnapshot().notice, waiting: JSON.parse(localStorage.getItem(key) ?? '[]').length };
+        const refused = { notice: notices.getSnapshot().notice?.text, waiting: JSON.parse(localStorage.getItem(key) ?? '[]').length };
         await saveSession.retryPending(); // still signed out: stays, says nothing new
         const stillWaiting = JSON.parse(localStorage.getItem(key) ?? '[]').length;
-        timer.clearNotice();
+        notices.clear();
         await auth.signInWithCredential(w.au, auth.GoogleAuthProvider.credential(idToken, accessToken));
         await saveSession.retryPending();
-        return { refused, stillWaiting, saved: timer.getSnapshot().notice, left: localStorage.getItem(key) };
+        return { refused, stillWaiting, saved: notices.getSnapshot().notice?.text, left: localStorage.getItem(key) };
       },
       { idToken: tokens.id_token, accessToken: tokens.access_token },
     );
@@ -331,8 +335,10 @@ describe('a session whose save failed', () => {
         const profile = await w.profile();
         w.cloudAway = false;
         w.timer = new w.mb.TimerStore({ storage: null });
+        w.notices = new w.mb.NoticeStore();
         w.saveSession = w.mb.createSaveSession({
           timer: w.timer,
+          say: w.notices.say,
           profile: () => profile,
           record: (p: unknown, s: unknown) => (w.cloudAway ? Promise.reject(new Error('Failed to get document because the client is offline.')) : w.mb.recordSessionIn(w.db, p, s, { now })),
           notify: () => undefined,
@@ -348,7 +354,7 @@ describe('a session whose save failed', () => {
       w.cloudAway = true;
       for (const seconds of [600, 900, 1200]) await w.saveSession(seconds);
       w.cloudAway = false;
-      return w.timer.getSnapshot().log.map((e: any) => e.text);
+      return w.notices.getSnapshot().log.map((e: any) => e.text);
     });
     expect(failed).toEqual(Array(3).fill('Could not save: Failed to get document because the client is offline.'));
     expect(await queue()).toEqual([600, 900, 1200]);
@@ -356,9 +362,9 @@ describe('a session whose save failed', () => {
     const retry = (page: Page) =>
       page.evaluate(async () => {
         const w = window as any;
-        w.timer.clearNotice();
+        w.notices.clear();
         await w.saveSession.retryPending();
-        return w.timer.getSnapshot().notice as string | null;
+        return (w.notices.getSnapshot().notice?.text ?? null) as string | null;
       });
     const notices = await Promise.all([retry(first), retry(second)]);
     expect(notices.filter((n) => n !== null)).toEqual(['⬆ Level up! You are now level 1 · 🏆 Achievement: First steps · 🔥 1']);

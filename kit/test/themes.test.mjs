@@ -1,15 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { THEMES, THEME_NAMES, contrast, parseHex, surfacesOf, themeCss } from '../src/themes.mjs';
 
-// The selector of the settings screen offers exactly these, in this order.
-const SETTINGS_THEMES = [
-  'dark', 'midnight', 'amoled', 'graphite', 'unix', 'dracula', 'nord', 'forest', 'violet', 'ocean',
-  'sunset', 'rose', 'mint-dark', 'lavender-dark', 'cyber', 'ember', 'liquid-glass-dark',
-];
-
 describe('themes', () => {
-  it('cover every theme the settings offer', () => {
-    expect(THEME_NAMES).toEqual(SETTINGS_THEMES);
+  // The settings screen offers these rows as they are (ui/shell/prefs.ts): a
+  // name is a `data-theme` value and, with its dashes as spaces, a label.
+  it('are named once each, in lower case with dashes, "dark" first', () => {
+    expect(THEME_NAMES[0]).toBe('dark');
+    expect(new Set(THEME_NAMES).size).toBe(THEME_NAMES.length);
+    for (const name of THEME_NAMES) expect(name).toMatch(/^[a-z]+(-[a-z]+)*$/);
   });
 
   it.each(THEMES.map((t) => [t.name, t]))('%s keeps body text legible on every surface', (_, theme) => {

@@ -58,6 +58,14 @@ describe('UI import rules', { timeout: 60_000 }, () => {
     ['the timer importing the shell frame', 'ui/timer/planted.ts', "import { App } from '../shell/App';", /Only the shell draws the frame/],
     ['the look layer importing the timer', 'ui/pixel/icons/planted.ts', "import { TimerStore } from '../../timer/timerStore';", /look layer/],
     ['the cloud importing a screen', 'ui/cloud/planted.ts', "import { HomeScreen } from '../timer/home/HomeScreen';", /does not import screens/],
+    ['the base importing the timer', 'ui/base/planted.ts', "import { TimerStore } from '../timer/timerStore';", /base layer \(ui\/base\) imports nothing/],
+    ['the base importing the cloud', 'ui/base/planted.ts', "import type { UserProfile } from '../cloud/types';", /base layer \(ui\/base\) imports nothing/],
+    ['the base importing the shell', 'ui/base/planted.ts', "import { ROUTES } from '../shell/routes';", /base layer \(ui\/base\) imports nothing/],
+    ['the cloud importing the timer engine', 'ui/cloud/planted.ts', "import type { TimerPhase } from '../timer/timerStore';", /cloud layer does not import the timer/],
+    ['the cloud importing a timer module below the engine', 'ui/cloud/planted.ts', "import { readPending } from '../timer/recording/pendingSessions';", /cloud layer does not import the timer/],
+    ['the timer engine importing a cloud type', 'ui/timer/recording/planted.ts', "import type { UserProfile } from '../../cloud/types';", /timer engine does not import the cloud/],
+    ['the timer store importing the cloud', 'ui/timer/planted.ts', "import { recordSession } from '../cloud/sessions';", /timer engine does not import the cloud/],
+    ['the timer engine importing a screen', 'ui/timer/alerts/planted.ts', "import { HomeScreen } from '../home/HomeScreen';", /timer engine does not import screens/],
   ])('refuses %s', async (_, file, code, message) => {
     const found = await findings(file, `${code}\nexport const planted = 1;\n`);
     expect(found.some((f) => message.test(f))).toBe(true);
@@ -68,7 +76,11 @@ describe('UI import rules', { timeout: 60_000 }, () => {
     ['a screen using React and the shell services', 'ui/social/Planted.tsx', "import { useState } from 'react';\nimport { Link } from '../base/Link';\nimport { readStored } from '../base/storage';"],
     ['a hook module under the timer', 'ui/timer/home/usePlanted.ts', "import { useState } from 'react';"],
     ['the shell frame importing screens', 'ui/shell/Planted.tsx', "import { HomeScreen } from '../timer/home/HomeScreen';"],
-    ['a screen kept with the pixel art using the timer', 'ui/pixel/scenes/PlantedScreen.tsx', "import { useTimerStore } from '../../timer/TimerContext';"],
+    ['the scenes screen using the timer', 'ui/scenes/PlantedScreen.tsx', "import { useTimerStore } from '../timer/TimerContext';"],
+    ['the home screen using the cloud and the timer', 'ui/timer/home/Planted.tsx', "import { useProfile } from '../../cloud/ProfileContext';\nimport { useTimerStore } from '../TimerContext';"],
+    ['the cloud and the timer engine using the base', 'ui/cloud/planted.ts', "import { systemClock } from '../base/clock';\nimport type { TimerPhase } from '../base/study';"],
+    ['the timer engine using the base, the look and the host bridge', 'ui/timer/alerts/planted.ts', "import type { StudyCounters } from '../../base/study';\nimport { kitToast } from '../../pixel/kit/kit';\nimport * as host from '../../shell/host';"],
+    ['the base using itself', 'ui/base/planted.ts', "import { dayKey } from './time';\nimport type { Clock } from './clock';"],
   ])('allows %s', async (_, file, code) => {
     expect(await findings(file, `${code}\nexport const planted = 1;\n`)).toEqual([]);
   });

@@ -3,19 +3,16 @@
 // session to every live challenge the student takes part in (called by
 // session recording after the profile counters are committed).
 import {
-  addDoc,
   arrayRemove,
   arrayUnion,
   collection,
-  deleteDoc,
   doc,
   getDocs,
+  getDocsFromServer,
   limit,
   onSnapshot,
   query,
   runTransaction,
-  setDoc,
-  updateDoc,
   where,
   type Firestore,
 } from 'firebase/firestore';
@@ -23,6 +20,7 @@ import { addDays, dayKey } from '../base/time';
 import { getCloud, requireCloud } from './firebase';
 import { makeJoinCode, normalizeJoinCode } from './joinCode';
 import type { UserProfile } from './types';
+import { commitNow } from './writes';
 
 export type ChallengeType = 'goal' | 'race' | 'ranking' | 'streak';
 export const CHALLENGE_TYPES: readonly ChallengeType[] = ['goal', 'race', 'ranking', 'streak'];
@@ -166,8 +164,9 @@ const freshProgress = (profile: Profile): ChallengeProgress => ({
 
 /**
  * Adds a challenge that starts now with the student as its only participant,
- * then the student's empty progress; resolves with the new id. The numbers
- * are clamped into their ranges and the title trimmed and cut.
+ * together with the student's empty progress; resolves with the new id once
+ * the server has both (its code is only worth sharing then). The numbers are
+ * clamped into their ranges and the title trimmed and cut.
  */
 export async function createChallenge(
   profile: Profile,
@@ -180,7 +179,8 @@ export async function createChallenge(
   const db = options.db ?? cloudDb();
   const now = (options.now ?? Date.now)();
   const length = clampEntry(days, CHALLENGE_DAYS.min, CHALLENGE_DAYS.max);
-  const ref = await addDoc(challengesOf(db), {
+  const ref = doc(challengesOf(db));
+  const challenge = {
     type: CHALLENGE_TYPES.includes(type) ? type : 'goal',
     title: title.trim().slice(0, TITLE_MAX),
     goalSeconds: Math.round(clampEntry(goalHours, GOAL_HOURS.min, GOAL_HOURS.max) * 3600),
@@ -190,8 +190,8 @@ export async function createChallenge(
     createdBy: profile.uid,
     participants: [profile.uid],
     code: makeJoinCode(),
-  });
-  await setDoc(progressDoc(db, ref.id, profile.uid), freshProgress(profile));
+  };
+  await commitNow(db, (tx) => tx.set(ref, challenge).set(progressDoc(db, ref.id, profile.uid), freshProgress(profile)));
   return ref.id;
 }
 
@@ -202,22 +202,28 @@ export async function createChallenge(
  */
 export async function joinChallenge(profile: Profile, typed: string, options: { db?: Firestore } = {}): Promise<string> {
   const db = options.db ?? cloudDb();
-  const snap = await getDocs(query(challengesOf(db), where('code', '==', normalizeJoinCode(typed)), limit(1)));
+  // Asked of the server: offline, the empty cache would say there is no such challenge.
+  const snap = await getDocsFromServer(query(challengesOf(db), where('code', '==', normalizeJoinCode(typed)), limit(1)));
   const found = snap.docs[0];
   if (!found) throw new Error(NO_CHALLENGE_MESSAGE);
-  await updateDoc(found.ref, { participants: arrayUnion(profile.uid) });
-  await setDoc(progressDoc(db, found.id, profile.uid), freshProgress(profile), { merge: true });
+  await commitNow(db, (tx) =>
+    tx
+      .update(found.ref, { participants: arrayUnion(profile.uid) })
+      .set(progressDoc(db, found.id, profile.uid), freshProgress(profile), { merge: true }),
+  );
   return found.id;
 }
 
-/** Takes the student off the participants; the progress stays on the board. */
+/** Takes the student off the participants once the server agrees; the progress stays on the board. */
 export async function leaveChallenge(profile: Pick<UserProfile, 'uid'>, id: string, options: { db?: Firestore } = {}): Promise<void> {
-  await updateDoc(doc(options.db ?? cloudDb(), 'challenges', id), { participants: arrayRemove(profile.uid) });
+  const db = options.db ?? cloudDb();
+  await commitNow(db, (tx) => tx.update(doc(db, 'challenges', id), { participants: arrayRemove(profile.uid) }));
 }
 
-/** Deletes the challenge for everyone; its progress documents stay behind. */
+/** Deletes the challenge for everyone once the server agrees; its progress documents stay behind. */
 export async function deleteChallenge(id: string, options: { db?: Firestore } = {}): Promise<void> {
-  await deleteDoc(doc(options.db ?? cloudDb(), 'challenges', id));
+  const db = options.db ?? cloudDb();
+  await commitNow(db, (tx) => tx.delete(doc(db, 'challenges', id)));
 }
 
 /**

@@ -10,12 +10,12 @@ import {
   onSnapshot,
   query,
   where,
-  writeBatch,
   type Firestore,
 } from 'firebase/firestore';
 import { getCloud, requireCloud } from './firebase';
 import type { UserProfile } from './types';
 import { normalizeTypedUsername } from './usernames';
+import { commitNow } from './writes';
 
 export const NO_STUDENT_MESSAGE = 'No student with that username.';
 export const THATS_YOU_MESSAGE = "That's you.";
@@ -60,7 +60,8 @@ type Own = Pick<UserProfile, 'uid' | 'username' | 'displayName'>;
 
 /**
  * Makes the student and the owner of the typed username friends on both
- * sides at once. The name is trimmed, lower-cased and loses one leading "@".
+ * sides at once, resolving once the server has both. The name is trimmed,
+ * lower-cased and loses one leading "@".
  */
 export async function addFriend(
   profile: Own,
@@ -78,31 +79,31 @@ export async function addFriend(
   if (!friendSnap.exists()) throw new Error(NO_PROFILE_MESSAGE);
   const friend = readProfile(friendUid, friendSnap.data());
   const addedAt = (options.now ?? Date.now)();
-  const batch = writeBatch(db);
-  batch.set(doc(db, 'users', profile.uid, 'friends', friendUid), {
-    username: friend.username,
-    displayName: friend.displayName,
-    addedAt,
-  });
-  batch.set(doc(db, 'users', friendUid, 'friends', profile.uid), {
-    username: profile.username,
-    displayName: profile.displayName,
-    addedAt,
-  });
-  await batch.commit();
+  await commitNow(db, (tx) =>
+    tx
+      .set(doc(db, 'users', profile.uid, 'friends', friendUid), {
+        username: friend.username,
+        displayName: friend.displayName,
+        addedAt,
+      })
+      .set(doc(db, 'users', friendUid, 'friends', profile.uid), {
+        username: profile.username,
+        displayName: profile.displayName,
+        addedAt,
+      }),
+  );
 }
 
-/** Ends a friendship on both sides in one batch. */
+/** Ends a friendship on both sides in one commit the server answers. */
 export async function removeFriend(
   profile: Pick<UserProfile, 'uid'>,
   friendUid: string,
   options: { db?: Firestore } = {},
 ): Promise<void> {
   const db = options.db ?? cloudDb();
-  const batch = writeBatch(db);
-  batch.delete(doc(db, 'users', profile.uid, 'friends', friendUid));
-  batch.delete(doc(db, 'users', friendUid, 'friends', profile.uid));
-  await batch.commit();
+  await commitNow(db, (tx) =>
+    tx.delete(doc(db, 'users', profile.uid, 'friends', friendUid)).delete(doc(db, 'users', friendUid, 'friends', profile.uid)),
+  );
 }
 
 /** The list cut into runs of `size`, in order. */

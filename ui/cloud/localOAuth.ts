@@ -14,7 +14,8 @@ interface Pending {
   purpose: LocalSignInPurpose;
 }
 
-const PENDING_KEY = 'mb.oauth.pending';
+/** Session storage: the sign-in under way, gone with the window. */
+export const PENDING_KEY = 'mb.oauth.pending';
 export const RETURN_PATH = '/auth-bridge/';
 
 function base64url(bytes: Uint8Array): string {

@@ -1,6 +1,8 @@
 // Profile creation at the first sign-in, username changes and profile details.
 import { doc, getDoc, runTransaction, serverTimestamp, updateDoc, type Firestore } from 'firebase/firestore';
+import { FRESH_COUNTERS } from '../base/study';
 import { DEFAULT_COUNTRY } from './countries';
+import { commitNow } from './writes';
 import { DISPLAY_NAME_MAX, DISPLAY_NAME_TOO_LONG } from './storedFields';
 import type { AccountUser, UserProfile, UserProfileFields } from './types';
 import {
@@ -24,14 +26,9 @@ export function newProfileFields(user: AccountUser, username: string): Omit<User
     username,
     displayName: user.displayName || username,
     country: DEFAULT_COUNTRY,
-    totalSeconds: 0,
-    todayKey: '',
-    todaySeconds: 0,
+    ...FRESH_COUNTERS,
     weekKey: '',
     weekSeconds: 0,
-    streak: 0,
-    lastDay: '',
-    longestSession: 0,
   };
 }
 
@@ -79,7 +76,7 @@ export async function changeUsername(db: Firestore, profile: UserProfile, typed:
   const name = normalizeTypedUsername(typed);
   if (!isValidTypedUsername(name)) throw new Error(USERNAME_RULE_MESSAGE);
   if (name === profile.username) return name;
-  await runTransaction(db, async (tx) => {
+  await commitNow(db, async (tx) => {
     const claimRef = doc(db, 'usernames', name);
     if ((await tx.get(claimRef)).exists()) throw new Error(USERNAME_TAKEN_MESSAGE);
     tx.set(claimRef, { uid: profile.uid });
@@ -92,7 +89,8 @@ export async function changeUsername(db: Firestore, profile: UserProfile, typed:
 export { DISPLAY_NAME_MAX, DISPLAY_NAME_TOO_LONG } from './storedFields';
 
 /**
- * Saves the trimmed display name and the country. A name the settings could
+ * Saves the trimmed display name and the country. The write is queued:
+ * offline it waits for the network, and the form says so (followWrite). A name the settings could
  * not hold (empty, or longer than DISPLAY_NAME_MAX) is refused before any
  * write; a longer name given by the account at creation stays until then.
  */

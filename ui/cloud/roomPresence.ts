@@ -3,7 +3,8 @@
 // and the heartbeat that keeps the student's own desk current. No SDK here:
 // rooms.ts connects these to Firestore.
 import { clockText, levelInfo } from '../base/time';
-import { systemClock, type Clock, type TimerPhase } from '../timer/timerStore';
+import { systemClock, type Clock } from '../base/clock';
+import type { TimerPhase } from '../base/study';
 
 export const HEARTBEAT_MS = 25_000;
 export const PRESENCE_WINDOW_MS = 90_000;

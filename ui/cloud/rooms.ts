@@ -2,11 +2,10 @@
 // chat messages, the live views of rooms, desks and chat, and the presence
 // that follows the timer wherever the student is.
 import {
-  addDoc,
   collection,
   deleteDoc,
   doc,
-  getDocs,
+  getDocsFromServer,
   limit,
   onSnapshot,
   orderBy,
@@ -14,9 +13,10 @@ import {
   setDoc,
   where,
 } from 'firebase/firestore';
-import { systemClock, type Clock } from '../timer/timerStore';
+import { systemClock, type Clock } from '../base/clock';
 import { getCloud, requireCloud } from './firebase';
 import { makeJoinCode, normalizeJoinCode } from './joinCode';
+import { commitNow } from './writes';
 import {
   CHAT_LIMIT,
   PUBLIC_ROOMS_LIMIT,
@@ -66,7 +66,10 @@ export function lobbyRooms(publicRooms: readonly RoomSummary[], search: string):
   ];
 }
 
-/** Adds a room with a fresh join code; resolves with its id and code. */
+/**
+ * Adds a room with a fresh join code; resolves with its id and code once the
+ * server has it (the code is only worth showing then), rejects offline.
+ */
 export async function createRoom(
   profile: Pick<UserProfile, 'uid'>,
   name: string,
@@ -74,38 +77,44 @@ export async function createRoom(
 ): Promise<{ id: string; code: string }> {
   const { db } = requireCloud();
   const code = makeJoinCode();
-  const ref = await addDoc(collection(db, 'rooms'), {
-    name,
-    isPublic,
-    code,
-    ownerId: profile.uid,
-    createdAt: Date.now(),
-  });
+  const ref = doc(collection(db, 'rooms'));
+  await commitNow(db, (tx) =>
+    tx.set(ref, {
+      name,
+      isPublic,
+      code,
+      ownerId: profile.uid,
+      createdAt: Date.now(),
+    }),
+  );
   return { id: ref.id, code };
 }
 
-/** The room whose code is the typed one, trimmed and upper-cased. */
+/**
+ * The room whose code is the typed one, trimmed and upper-cased. Asked of the
+ * server: offline, the empty cache would wrongly say there is no such room.
+ */
 export async function findRoomByCode(typed: string): Promise<RoomSummary> {
   const { db } = requireCloud();
-  const snap = await getDocs(query(collection(db, 'rooms'), where('code', '==', normalizeJoinCode(typed)), limit(1)));
+  const snap = await getDocsFromServer(query(collection(db, 'rooms'), where('code', '==', normalizeJoinCode(typed)), limit(1)));
   const found = snap.docs[0];
   if (!found) throw new Error(NO_ROOM_MESSAGE);
   return readRoom(found.id, found.data());
 }
 
-/** Adds a chat message, cut to the longest a message may be. */
+/**
+ * Adds a chat message, cut to the longest a message may be; resolves once the
+ * server has it. Offline it rejects rather than waiting to land minutes later.
+ */
 export async function sendRoomMessage(
   profile: Pick<UserProfile, 'uid' | 'displayName'>,
   roomId: string,
   text: string,
 ): Promise<void> {
   const { db } = requireCloud();
-  await addDoc(collection(db, 'rooms', roomId, 'messages'), {
-    uid: profile.uid,
-    name: profile.displayName,
-    text: cutMessage(text),
-    createdAt: Date.now(),
-  });
+  const ref = doc(collection(db, 'rooms', roomId, 'messages'));
+  const message = { uid: profile.uid, name: profile.displayName, text: cutMessage(text), createdAt: Date.now() };
+  await commitNow(db, (tx) => tx.set(ref, message));
 }
 
 const ignore = () => undefined;

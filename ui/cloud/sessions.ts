@@ -12,29 +12,10 @@ import {
   type Firestore,
 } from 'firebase/firestore';
 import { addDays, dayKey, weekKey } from '../base/time';
-import type { TimerMode } from '../timer/timerStore';
+import { newSessionId, rollCounters, type RecordedTotals, type SessionInput, type SessionTotals } from '../base/study';
 import { creditChallenges } from './challenges';
 import { requireCloud } from './firebase';
 import type { UserProfile } from './types';
-
-export interface SessionInput {
-  /** Id of the session document; one is made when absent. */
-  id?: string;
-  seconds: number;
-  mode: TimerMode;
-  subject: string;
-  taskId: string | null;
-}
-
-/** The profile's counters after a save. */
-export interface SessionTotals {
-  totalSeconds: number;
-  todaySeconds: number;
-  streak: number;
-}
-
-/** What a save answers: the counters, and whether the session had been saved before (nothing changed then). */
-export type RecordedTotals = SessionTotals & { alreadySaved?: true };
 
 export interface RecordOptions {
   /** The wall clock; days and weeks are local to it. */
@@ -44,52 +25,8 @@ export interface RecordOptions {
 
 export const PROFILE_MISSING_MESSAGE = 'Your profile was not found.';
 
-/** Letters and digits, as generated document ids use. */
-const ID_ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
-const ID_LENGTH = 20;
-
-/** A fresh session document id: 20 letters and digits from the secure random source. */
-export function newSessionId(randomBytes: (n: number) => Uint8Array = (n) => crypto.getRandomValues(new Uint8Array(n))): string {
-  let id = '';
-  while (id.length < ID_LENGTH) {
-    for (const b of randomBytes(ID_LENGTH)) {
-      // 248 = 4 × 62: bytes above it are dropped so every character stays equally likely.
-      if (b < 248 && id.length < ID_LENGTH) id += ID_ALPHABET[b % 62];
-    }
-  }
-  return id;
-}
-
-/** A session id this app could have made: safe as one path segment of a document. */
-export function isSessionId(value: unknown): value is string {
-  return typeof value === 'string' && /^[A-Za-z0-9]{8,64}$/.test(value);
-}
-
 const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
-/** The counter rules of one save over the stored profile fields `r`. */
-export function rollCounters(
-  r: Record<string, unknown>,
-  seconds: number,
-  today: string,
-  week: string,
-  yesterday: string,
-): SessionTotals & { todayKey: string; weekKey: string; weekSeconds: number; lastDay: string; longestSession: number } {
-  const lastDay = text(r.lastDay);
-  let streak = count(r.streak);
-  if (lastDay !== today) streak = lastDay === yesterday ? streak + 1 : 1;
-  return {
-    totalSeconds: count(r.totalSeconds) + seconds,
-    todayKey: today,
-    todaySeconds: (text(r.todayKey) === today ? count(r.todaySeconds) : 0) + seconds,
-    weekKey: week,
-    weekSeconds: (text(r.weekKey) === week ? count(r.weekSeconds) : 0) + seconds,
-    streak,
-    lastDay: today,
-    longestSession: Math.max(count(r.longestSession), seconds),
-  };
-}
 
 export async function recordSessionIn(
   db: Firestore,

@@ -1,5 +1,7 @@
-// The student's planner tasks: one live list and five fire-and-forget writes.
-// The live list shows the stored truth, so a failed write simply springs back.
+// The student's planner tasks: one live list and five writes. The writes go
+// through Firestore's queue, so the list shows them at once and offline they
+// wait for the network; the planner follows each (ui/cloud/writes.ts) to say
+// when one is late or refused (the list then springs back to the stored truth).
 import {
   addDoc,
   collection,
@@ -66,15 +68,12 @@ export function watchTasks(uid: string | null | undefined, onTasks: (tasks: Plan
   );
 }
 
-/** Runs a write without letting its failure reach the caller. */
-function quietly(write: () => Promise<unknown>): Promise<void> {
+/** The write as a promise of nothing; one that throws before starting rejects instead. */
+function started(write: () => Promise<unknown>): Promise<void> {
   try {
-    return write().then(
-      () => undefined,
-      () => undefined,
-    );
-  } catch {
-    return Promise.resolve();
+    return write().then(() => undefined);
+  } catch (error) {
+    return Promise.reject(error);
   }
 }
 
@@ -84,7 +83,7 @@ export function addTask(uid: string, title: string, estimate: number | null, due
   const text = cutTitle(title.trim());
   if (!tasks || !text) return Promise.resolve();
   const estMin = estimate !== null && Number.isFinite(estimate) && estimate > 0 ? Math.round(estimate) : 0;
-  return quietly(() =>
+  return started(() =>
     addDoc(tasks, {
       title: text,
       done: false,
@@ -100,19 +99,19 @@ export function renameTask(uid: string, id: string, title: string): Promise<void
   const tasks = tasksOf(uid);
   const text = cutTitle(title.trim());
   if (!tasks || !id || !text) return Promise.resolve();
-  return quietly(() => updateDoc(doc(tasks, id), { title: text }));
+  return started(() => updateDoc(doc(tasks, id), { title: text }));
 }
 
 export function setTaskDone(uid: string, id: string, done: boolean): Promise<void> {
   const tasks = tasksOf(uid);
   if (!tasks || !id) return Promise.resolve();
-  return quietly(() => updateDoc(doc(tasks, id), { done }));
+  return started(() => updateDoc(doc(tasks, id), { done }));
 }
 
 export function deleteTask(uid: string, id: string): Promise<void> {
   const tasks = tasksOf(uid);
   if (!tasks || !id) return Promise.resolve();
-  return quietly(() => deleteDoc(doc(tasks, id)));
+  return started(() => deleteDoc(doc(tasks, id)));
 }
 
 /**
@@ -123,5 +122,5 @@ export function restoreTask(uid: string, task: PlannerTask): Promise<void> {
   const tasks = tasksOf(uid);
   if (!tasks || !task.id) return Promise.resolve();
   const { id, ...fields } = task;
-  return quietly(() => setDoc(doc(tasks, id), fields));
+  return started(() => setDoc(doc(tasks, id), fields));
 }

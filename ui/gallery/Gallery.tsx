@@ -1,7 +1,8 @@
 import { useState } from 'react';
-import { kitCall } from '../pixel/kit';
+import { kitCall, PageHead } from '../pixel/kit';
 import { PixelIcon } from '../pixel/icons/PixelIcon';
-import { AppSections, TimerSection } from './AppSections';
+import { AppSections } from './AppSections';
+import { HomeSection } from './HomeSection';
 import { KitSections } from './KitSections';
 import { PixelSection } from './PixelSection';
 import { WrapperSection } from './WrapperSection';
@@ -12,7 +13,7 @@ export const THEMES = [
 ];
 const ACCENTS = ['#7be0ad', '#6cc6ff', '#ffd166', '#ff7a90', '#c4a3ff', '#ffa94d'];
 const SECTIONS: Array<[string, string, string]> = [
-  ['timer', 'Timer layout', 'timer'],
+  ['timer', 'Home screen', 'timer'],
   ['kit', 'Kit classes', 'settings'],
   ['glass', 'Glass', 'cloud'],
   ['wrappers', 'Input wrappers', 'pencil'],
@@ -118,17 +119,17 @@ export function Gallery() {
         </aside>
       </div>
       <main className="mb-main" data-testid="main">
-        <div className="mb-page-head">
-          <div>
-            <p className="velmo-eyebrow">Look</p>
-            <h1 className="mb-title">Gallery</h1>
-          </div>
-          <div className="velmo-row velmo-gap-2">
-            <span className="velmo-badge velmo-badge-soft velmo-badge-primary">{label(theme)}</span>
-            {orchard && <span className="velmo-badge velmo-badge-soft velmo-badge-gold">Orchard</span>}
-          </div>
-        </div>
-        <TimerSection />
+        <PageHead
+          eyebrow="Look"
+          title="Gallery"
+          actions={
+            <div className="velmo-row velmo-gap-2">
+              <span className="velmo-badge velmo-badge-soft velmo-badge-primary">{label(theme)}</span>
+              {orchard && <span className="velmo-badge velmo-badge-soft velmo-badge-gold">Orchard</span>}
+            </div>
+          }
+        />
+        <HomeSection />
         <KitSections />
         <WrapperSection />
         <AppSections />

@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import { PixelIcon } from '../pixel/icons';
-import { copyText } from '../pixel/kit';
+import { copyText, Panel } from '../pixel/kit';
 import { CustomSceneView } from '../pixel/scenes/CustomSceneView';
 import { MAX_CUSTOM_SCENES, MAX_SCENE_NAME, newSceneId, type CustomScene } from '../pixel/scenes/customScene';
 import { BUILTIN_SCENES, CUSTOM_SCENE_PREFIX, DEFAULT_SCENE_ID } from '../pixel/scenes/palette';
@@ -26,10 +26,7 @@ export function duplicateOf(scene: CustomScene, now = Date.now()): CustomScene {
 
 export const MyScenesPanel = memo(function MyScenesPanel({ scenes, current, full, onUse, onNew, onEdit }: MyScenesProps) {
   return (
-    <section className="mb-panel" aria-labelledby="mb-my-scenes-h">
-      <h2 className="mb-h" id="mb-my-scenes-h">
-        {`My scenes · ${scenes.length}/${MAX_CUSTOM_SCENES}`}
-      </h2>
+    <Panel id="mb-my-scenes-h" title={`My scenes · ${scenes.length}/${MAX_CUSTOM_SCENES}`}>
       {scenes.length === 0 ? (
         <div className="mb-empty mb-scenes-empty">
           <p>You have not made a scene yet.</p>
@@ -53,7 +50,7 @@ export const MyScenesPanel = memo(function MyScenesPanel({ scenes, current, full
           ))}
         </ul>
       )}
-    </section>
+    </Panel>
   );
 });
 
@@ -140,10 +137,7 @@ function IconButton({ icon, title, name, disabled, danger, onClick }: IconButton
 
 export const BuiltinScenesPanel = memo(function BuiltinScenesPanel({ current, onUse }: { current: string; onUse: (id: string) => void }) {
   return (
-    <section className="mb-panel" aria-labelledby="mb-builtin-scenes-h">
-      <h2 className="mb-h" id="mb-builtin-scenes-h">
-        Built-in scenes
-      </h2>
+    <Panel id="mb-builtin-scenes-h" title="Built-in scenes">
       <ul className="mb-scene-grid mb-scene-list">
         {BUILTIN_SCENES.map((s) => (
           <li key={s.id} className={current === s.id ? 'mb-scene-card on' : 'mb-scene-card'} aria-label={s.name}>
@@ -159,6 +153,6 @@ export const BuiltinScenesPanel = memo(function BuiltinScenesPanel({ current, on
           </li>
         ))}
       </ul>
-    </section>
+    </Panel>
   );
 });

@@ -1,5 +1,5 @@
 import { useId, useState } from 'react';
-import { kitToast } from '../pixel/kit';
+import { kitToast, Panel } from '../pixel/kit';
 import { storeWithToast } from './storeWithToast';
 import { decodeSceneCode } from '../pixel/scenes/shareCode';
 
@@ -21,10 +21,7 @@ export function SceneImportPanel({ onClose }: { onClose: () => void }) {
     }
   };
   return (
-    <section className="mb-panel" aria-labelledby={`${id}-h`}>
-      <h2 className="mb-h" id={`${id}-h`}>
-        Import a shared scene
-      </h2>
+    <Panel id={`${id}-h`} title="Import a shared scene">
       <div className="velmo-stack velmo-gap-2">
         <textarea
           className="velmo-textarea mb-scene-code"
@@ -51,6 +48,6 @@ export function SceneImportPanel({ onClose }: { onClose: () => void }) {
           </button>
         </div>
       </div>
-    </section>
+    </Panel>
   );
 }

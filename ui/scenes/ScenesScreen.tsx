@@ -2,6 +2,7 @@ import { useCallback, useState } from 'react';
 import { useTimerStore } from '../timer/TimerContext';
 import { useTimerSlice } from '../timer/useTimerSlice';
 import { PixelIcon } from '../pixel/icons';
+import { PageHead } from '../pixel/kit';
 import { SceneEditor } from './editor/SceneEditor';
 import { MAX_CUSTOM_SCENES, type CustomScene } from '../pixel/scenes/customScene';
 import { BuiltinScenesPanel, MyScenesPanel } from './SceneCards';
@@ -25,12 +26,7 @@ export function ScenesScreen() {
     };
     return (
       <div className="velmo-stack velmo-gap-3">
-        <header className="mb-page-head">
-          <div>
-            <div className="velmo-eyebrow">Scene editor</div>
-            <h1 className="mb-title">{editing.scene ? 'Edit scene' : 'New scene'}</h1>
-          </div>
-        </header>
+        <PageHead eyebrow="Scene editor" title={editing.scene ? 'Edit scene' : 'New scene'} />
         <section className="mb-panel" aria-label="Editor">
           <SceneEditor scene={editing.scene} onSave={save} onCancel={close} />
         </section>
@@ -48,22 +44,22 @@ function SceneList({ onNew, onEdit }: { onNew: () => void; onEdit: (scene: Custo
   const full = scenes.length >= MAX_CUSTOM_SCENES;
   return (
     <div className="velmo-stack velmo-gap-3">
-      <header className="mb-page-head">
-        <div>
-          <div className="velmo-eyebrow">Personalize</div>
-          <h1 className="mb-title">Scenes</h1>
-        </div>
-        <div className="mb-scenes-head-actions">
-          <button type="button" className="velmo-button" aria-expanded={importing} onClick={() => setImporting((v) => !v)}>
-            <PixelIcon name="download" size={16} />
-            Import code
-          </button>
-          <button type="button" className="velmo-button velmo-button-primary" disabled={full} onClick={onNew}>
-            <PixelIcon name="plus" size={16} />
-            New scene
-          </button>
-        </div>
-      </header>
+      <PageHead
+        eyebrow="Personalize"
+        title="Scenes"
+        actions={
+          <div className="mb-scenes-head-actions">
+            <button type="button" className="velmo-button" aria-expanded={importing} onClick={() => setImporting((v) => !v)}>
+              <PixelIcon name="download" size={16} />
+              Import code
+            </button>
+            <button type="button" className="velmo-button velmo-button-primary" disabled={full} onClick={onNew}>
+              <PixelIcon name="plus" size={16} />
+              New scene
+            </button>
+          </div>
+        }
+      />
       {importing && <SceneImportPanel onClose={() => setImporting(false)} />}
       <MyScenesPanel scenes={scenes} current={current} full={full} onUse={store.setScene} onNew={onNew} onEdit={onEdit} />
       <BuiltinScenesPanel current={current} onUse={store.setScene} />

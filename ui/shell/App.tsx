@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useNoticeStore } from '../base/NoticeContext';
 import { useProfileStore } from '../cloud/ProfileContext';
 import { startReminders } from '../timer/alerts';
 import { useTimerStore } from '../timer/TimerContext';
@@ -54,16 +55,17 @@ function Shell() {
 export function App() {
   const timer = useTimerStore();
   const profiles = useProfileStore();
-  const [notices] = useState(() => new NoticeDisplay(timer));
+  const bus = useNoticeStore();
+  const [notices] = useState(() => new NoticeDisplay(bus));
   useEffect(
     () =>
       startShell({
         timer,
         profiles,
         toggleMute: toggleAmbientMute,
-        services: [() => notices.start(), () => startReminders(timer, profiles)],
+        services: [() => notices.start(), () => startReminders(timer, profiles, bus.say)],
       }),
-    [timer, profiles, notices],
+    [timer, profiles, bus, notices],
   );
   return (
     <>

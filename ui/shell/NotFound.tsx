@@ -1,4 +1,5 @@
 import { useEffect } from 'react';
+import { PageHead } from '../pixel/kit';
 import { useTimerStore } from '../timer/TimerContext';
 import { timerTitle } from '../timer/pageEffects';
 import { NOT_FOUND_TEXT, NOT_FOUND_TITLE } from './routes';
@@ -17,9 +18,5 @@ export function NotFound() {
 
 /** A route whose screen is not built yet: the shell with the page's name and nothing pretending to work. */
 export function PageHeading({ title }: { title: string }) {
-  return (
-    <div className="mb-page-head">
-      <h1 className="mb-title">{title}</h1>
-    </div>
-  );
+  return <PageHead title={title} />;
 }

@@ -1,13 +1,13 @@
 import { useSyncExternalStore } from 'react';
 import type { NoticeDisplay } from './notices';
 
-/** The shell's own toast, shown when the kit could not show the notice. A click clears it. */
+/** The shell's own toast, shown when the kit could not show the notice; its look follows the kind. A click clears it. */
 export function NoticeToast({ display }: { display: NoticeDisplay }) {
-  const text = useSyncExternalStore(display.subscribe, display.getSnapshot, display.getSnapshot);
-  if (text === null) return null;
+  const notice = useSyncExternalStore(display.subscribe, display.getSnapshot, display.getSnapshot);
+  if (notice === null) return null;
   return (
-    <div className="mb-toast" role="status" onClick={display.dismiss}>
-      {text}
+    <div className={`mb-toast mb-toast-${notice.kind}`} role="status" onClick={display.dismiss}>
+      {notice.text}
     </div>
   );
 }

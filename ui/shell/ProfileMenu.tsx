@@ -1,7 +1,6 @@
 // The profile block at the foot of the sidebar and its menu.
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { useProfile } from '../cloud/ProfileContext';
-import { signOutAfterPendingWrites } from '../cloud/signOut';
 import { PixelAvatar } from '../pixel/avatar';
 import { PixelIcon } from '../pixel/icons';
 import { copyText } from '../pixel/kit';
@@ -9,18 +8,13 @@ import { useTimerStore } from '../timer/TimerContext';
 import { currentStreak, levelInfo } from '../base/time';
 import { router } from '../base/router';
 import { useTimerSlice } from '../timer/useTimerSlice';
+import { signOutUser } from './signIn';
 
 interface MenuEntry {
   label: string;
   icon: string;
   danger?: boolean;
   act(): void;
-}
-
-/** Leaves the study room first, so the room's member list drops the student, then signs out. */
-export async function signOutFromRoom(timer: { leaveRoom(): void }, signOut = signOutAfterPendingWrites): Promise<void> {
-  timer.leaveRoom();
-  await signOut().catch(() => undefined);
 }
 
 export function ProfileBlock() {
@@ -51,7 +45,7 @@ export function ProfileBlock() {
     { label: 'Settings', icon: 'settings', act: () => router.navigate('/settings/') },
     { label: `Copy @${profile.username}`, icon: 'copy', act: () => void copyText(`@${profile.username}`) },
     null,
-    { label: 'Sign out', icon: 'power', danger: true, act: () => void signOutFromRoom(timerStore) },
+    { label: 'Sign out', icon: 'power', danger: true, act: () => void signOutUser(timerStore) },
   ];
 
   const close = (refocus: boolean) => {

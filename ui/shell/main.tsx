@@ -1,4 +1,6 @@
 import { createRoot } from 'react-dom/client';
+import { NoticeProvider } from '../base/NoticeContext';
+import { NoticeStore } from '../base/notices';
 import { firebaseProfileBackend } from '../cloud/profileBackend';
 import { ProfileProvider } from '../cloud/ProfileContext';
 import { ProfileStore } from '../cloud/profileStore';
@@ -24,15 +26,17 @@ applyStoredLook();
 const profiles = new ProfileStore(firebaseProfileBackend());
 profiles.start();
 const timer = new TimerStore();
+const notices = new NoticeStore();
 attachDocumentTitle(timer);
 attachUnloadGuard(timer);
 attachRooms(timer, profiles);
-const saveSession = createSaveSession({ timer, profile: () => profiles.getSnapshot().profile, record: recordSession, notify });
+const saveSession = createSaveSession({ timer, say: notices.say, profile: () => profiles.getSnapshot().profile, record: recordSession, notify });
 // Sessions whose save failed are saved once the cloud can be reached again.
 attachPendingRetry({ profiles, retry: saveSession.retryPending });
 timer.attach({
   saveSession,
-  notify,
+  // An alert no notification or kit toast could show becomes a notice.
+  notify: (title, body, enabled) => notify(title, body, enabled, (text) => notices.say('info', text)),
   playChime,
   primeNotificationPermission,
   gate,
@@ -45,7 +49,7 @@ if (isInsideHost()) attachCloseGuard(timer, closeGuardHost());
 // block is removed from the bundle.
 declare const __MB_TEST_SEAMS__: boolean | undefined;
 if (typeof __MB_TEST_SEAMS__ !== 'undefined' && __MB_TEST_SEAMS__) {
-  Object.assign(window, { mbTest: { timer, profiles, setMuteToggle } });
+  Object.assign(window, { mbTest: { timer, notices, profiles, setMuteToggle } });
 }
 
 const container = document.getElementById('root');
@@ -53,7 +57,9 @@ if (container) {
   createRoot(container).render(
     <ProfileProvider store={profiles}>
       <TimerProvider store={timer}>
-        <App />
+        <NoticeProvider store={notices}>
+          <App />
+        </NoticeProvider>
       </TimerProvider>
     </ProfileProvider>,
   );

@@ -1,20 +1,24 @@
-// Shows the timer store's notice: as a kit toast when the kit can, otherwise
-// as the shell's own toast, which clears itself after five seconds.
+// Shows the notices: as a kit toast when the kit can, otherwise as the
+// shell's own toast, which clears itself after five seconds. The look follows
+// the notice's kind.
+import { systemClock, type Clock } from '../base/clock';
+import type { Notice, NoticeKind, NoticeState } from '../base/notices';
 import { kitToast as defaultKitToast, type ToastKind } from '../pixel/kit';
-import { systemClock, type Clock, type TimerState } from '../timer/timerStore';
 
 export const OWN_TOAST_MS = 5000;
 
-/** "error" for failures and unsaved sessions, "success" for everything else. */
-export function noticeKind(text: string): ToastKind {
-  const lower = text.toLowerCase();
-  return lower.startsWith('could not') || lower.includes("aren't saved") ? 'error' : 'success';
-}
+/** The kit's toast for each kind of notice: a level up looks like any success. */
+export const KIT_TOAST_KIND: Readonly<Record<NoticeKind, ToastKind>> = Object.freeze({
+  success: 'success',
+  info: 'info',
+  error: 'error',
+  'level-up': 'success',
+});
 
 interface NoticeSource {
   subscribe(listener: () => void): () => void;
-  getSnapshot(): Pick<TimerState, 'notice' | 'log'>;
-  clearNotice(): void;
+  getSnapshot(): NoticeState;
+  clear(): void;
 }
 
 export interface NoticeDisplayOptions {
@@ -23,16 +27,16 @@ export interface NoticeDisplayOptions {
 }
 
 /**
- * Follows the notice of a timer store. `getSnapshot` is the text of the
- * shell's own toast, or null while none is shown.
+ * Follows the notice bus. `getSnapshot` is the notice of the shell's own
+ * toast, or null while none is shown.
  */
 export class NoticeDisplay {
   private readonly toast: (kind: ToastKind, text: string) => boolean;
   private readonly clock: Pick<Clock, 'setTimeout' | 'clearTimeout'>;
   private readonly listeners = new Set<() => void>();
-  private own: string | null = null;
+  private own: Notice | null = null;
   private expiry: unknown = null;
-  /** The log entry of the notice handled last: a repeated text is still a new notice. */
+  /** The notice handled last: a repeated text is still a new notice. */
   private handledId: number | null = null;
   private stopFollowing: (() => void) | null = null;
 
@@ -63,33 +67,32 @@ export class NoticeDisplay {
     };
   };
 
-  getSnapshot = (): string | null => this.own;
+  getSnapshot = (): Notice | null => this.own;
 
   /** A click on the own toast. */
   dismiss = (): void => {
-    this.source.clearNotice();
+    this.source.clear();
   };
 
   private follow = (): void => {
-    const { notice, log } = this.source.getSnapshot();
+    const { notice } = this.source.getSnapshot();
     if (notice === null) {
       this.cancelExpiry();
       this.show(null);
       return;
     }
-    const id = log[0]?.id ?? null;
-    if (id !== null && id === this.handledId) return;
-    this.handledId = id;
+    if (notice.id === this.handledId) return;
+    this.handledId = notice.id;
     this.cancelExpiry();
-    if (this.toast(noticeKind(notice), notice)) {
+    if (this.toast(KIT_TOAST_KIND[notice.kind], notice.text)) {
       this.show(null);
-      this.source.clearNotice();
+      this.source.clear();
       return;
     }
     this.show(notice);
     this.expiry = this.clock.setTimeout(() => {
       this.expiry = null;
-      this.source.clearNotice();
+      this.source.clear();
     }, OWN_TOAST_MS);
   };
 
@@ -98,9 +101,9 @@ export class NoticeDisplay {
     this.expiry = null;
   }
 
-  private show(text: string | null): void {
-    if (this.own === text) return;
-    this.own = text;
+  private show(notice: Notice | null): void {
+    if (this.own === notice) return;
+    this.own = notice;
     for (const l of [...this.listeners]) l();
   }
 }

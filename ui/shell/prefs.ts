@@ -3,6 +3,7 @@
 // them at start; the settings screen edits them with the same functions.
 import { isInsideHost, setAlwaysOnTop } from './host';
 import { kitCall } from '../pixel/kit';
+import { THEME_NAMES } from '../../kit/src/themes.mjs';
 import { readStored, readStoredJson, removeStored, writeStored, type KeyValueStorage, browserStorage } from '../base/storage';
 
 export const THEME_KEY = 'mb.theme';
@@ -11,28 +12,10 @@ export const UI_PREFS_KEY = 'mb.ui';
 
 export const DEFAULT_THEME = 'dark';
 
-/** Every theme of the kit, in the order the theme selector offers them. */
-export const THEMES = [
-  'dark',
-  'midnight',
-  'amoled',
-  'graphite',
-  'unix',
-  'dracula',
-  'nord',
-  'forest',
-  'violet',
-  'ocean',
-  'sunset',
-  'rose',
-  'mint-dark',
-  'lavender-dark',
-  'cyber',
-  'ember',
-  'liquid-glass-dark',
-] as const;
+/** Every theme of the kit, in the order the theme selector offers them: the kit's own table. */
+export const THEMES: readonly string[] = THEME_NAMES;
 
-export type ThemeName = (typeof THEMES)[number];
+export type ThemeName = string;
 
 /** "mint-dark" → "Mint dark". */
 export function themeLabel(name: string): string {
@@ -41,7 +24,7 @@ export function themeLabel(name: string): string {
 }
 
 export function isTheme(value: unknown): value is ThemeName {
-  return typeof value === 'string' && (THEMES as readonly string[]).includes(value);
+  return typeof value === 'string' && THEMES.includes(value);
 }
 
 export interface UiPrefs {

@@ -15,6 +15,5 @@ export const ROUTES = [
 export type RoutePath = (typeof ROUTES)[number];
 
 export const APP_TITLE = 'Mossbright';
-export const APP_DESCRIPTION = 'Pixel-art study timer with rooms, challenges and streaks.';
 export const NOT_FOUND_TITLE = '404: This page could not be found.';
 export const NOT_FOUND_TEXT = 'This page could not be found.';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { signInErrorText, watchManualSignInAddress, type ManualSignInAddress } from './signIn';
+import { signInErrorText, signOutUser, watchManualSignInAddress, type ManualSignInAddress } from './signIn';
 
 describe('signInErrorText', () => {
   it.each([
@@ -62,5 +62,30 @@ describe('watchManualSignInAddress', () => {
     await vi.advanceTimersByTimeAsync(100);
     expect(ask).toHaveBeenCalledTimes(2);
     stop();
+  });
+});
+
+describe('signOutUser', () => {
+  it('leaves the room before signing out, and finishes only when the sign-out has', async () => {
+    const steps: string[] = [];
+    let finish: () => void = () => undefined;
+    const signOut = () => {
+      steps.push('sign out');
+      return new Promise<void>((r) => (finish = r));
+    };
+    let done = false;
+    const out = signOutUser({ leaveRoom: () => steps.push('leave room') }, signOut).then(() => (done = true));
+    expect(steps).toEqual(['leave room', 'sign out']);
+    await Promise.resolve();
+    expect(done).toBe(false);
+    finish();
+    await out;
+    expect(done).toBe(true);
+  });
+
+  it('a failed sign-out still settles, after leaving the room', async () => {
+    const left = vi.fn();
+    await expect(signOutUser({ leaveRoom: left }, () => Promise.reject(new Error('offline')))).resolves.toBeUndefined();
+    expect(left).toHaveBeenCalledTimes(1);
   });
 });

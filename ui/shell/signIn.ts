@@ -2,28 +2,33 @@
 // sign-in in the default browser and hands back the tokens; in a plain
 // browser Firebase's pop-up is used, or, against the bundled local cloud, a
 // full-page redirect to its account chooser.
-import { signInWithGooglePopup, signInWithGoogleTokens, signOutOfFirebase } from '../cloud/auth';
+import { signInWithGooglePopup, signInWithGoogleTokens } from '../cloud/auth';
 import { cloudSettings } from '../cloud/config';
 import { startLocalSignIn } from '../cloud/localOAuth';
+import { signOutAfterPendingWrites } from '../cloud/signOut';
 import type { GoogleTokens } from '../cloud/types';
-import { invoke, isInsideHost } from './host';
+import { HOST_COMMANDS, invoke, isInsideHost } from './host';
 
 export async function signInWithGoogle(): Promise<void> {
   if (!isInsideHost()) {
     if (cloudSettings.localCloud) return startLocalSignIn('signin');
     return signInWithGooglePopup();
   }
-  const tokens = await invoke<GoogleTokens>('google_login', {
+  const tokens = await invoke<GoogleTokens>(HOST_COMMANDS.googleLogin, {
     clientId: cloudSettings.googleClientId,
     clientSecret: cloudSettings.googleClientSecret,
   });
   await signInWithGoogleTokens({ id_token: tokens.id_token, access_token: tokens.access_token ?? null });
 }
 
-/** Leaves the study room first, then signs out without waiting; a failure changes nothing. */
-export function signOutUser(timer: { leaveRoom(): void }): void {
+/**
+ * The profile menu's "Sign out": leaves the study room first, so the room's
+ * member list drops the student, then signs out once the writes already
+ * started have reached the cloud. A failed sign-out leaves the student signed in.
+ */
+export async function signOutUser(timer: { leaveRoom(): void }, signOut: () => Promise<void> = signOutAfterPendingWrites): Promise<void> {
   timer.leaveRoom();
-  signOutOfFirebase().catch(() => undefined);
+  await signOut().catch(() => undefined);
 }
 
 /** What the account chooser answers when the student presses Cancel. */
@@ -80,7 +85,7 @@ function asManualAddress(value: unknown): ManualSignInAddress | null {
 /** While a host sign-in waits: its consent page's address once the host knows it, else null. */
 export async function manualSignInAddress(): Promise<ManualSignInAddress | null> {
   if (!isInsideHost()) return null;
-  return asManualAddress(await invoke<unknown>('signin.manual_address'));
+  return asManualAddress(await invoke<unknown>(HOST_COMMANDS.signInManualAddress));
 }
 
 export const MANUAL_ADDRESS_POLL_MS = 250;

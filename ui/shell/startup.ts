@@ -3,7 +3,7 @@
 // notice display. Each returns its own undo, so the shell can go away cleanly.
 import type { ProfileState } from '../cloud/profileStore';
 import { kitCall } from '../pixel/kit';
-import { systemClock, type Clock } from '../timer/timerStore';
+import { systemClock, type Clock } from '../base/clock';
 import { applyUiPrefs, loadUiPrefs, storedStyle, storedTheme, type LookTarget } from './prefs';
 import { installShortcuts, type ShortcutTimer } from './shortcuts';
 import { browserStorage, type KeyValueStorage } from '../base/storage';

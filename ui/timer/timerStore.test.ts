@@ -97,12 +97,13 @@ describe('focus phase end', () => {
     expect(t.s()).toMatchObject({ phase: 'focus', running: false, elapsed: 0, cycles: 1 });
   });
 
-  it('passes say as the alert fallback', () => {
+  it('hands the end of a phase to the attached alert, wanted or not as the settings say', () => {
     const t = setup({ focusMin: 1 });
-    t.store.attach({ notify: (_title, _body, _enabled, fallback) => fallback('Focus complete') });
+    const alerts: unknown[][] = [];
+    t.store.attach({ notify: (...args) => void alerts.push(args) });
     t.store.start();
     t.clock.advance(MIN);
-    expect(t.s().notice).toBe('Focus complete');
+    expect(alerts).toEqual([['Focus complete', 'Nice work. Your session was saved.', true]]);
   });
 
   it('a stopwatch never ends by itself and shows unpadded hours past 100', () => {
@@ -299,17 +300,6 @@ describe('pomodoro rounds', () => {
     [2, [5, 15, 5, 15, 5, 15]],
   ])('with longBreakEvery %i the breaks run %j', (every, expected) => {
     expect(breaks(every, expected.length)).toEqual(expected);
-  });
-});
-
-describe('notice and log', () => {
-  it('keeps the three newest notices, newest first, and clearing adds nothing', () => {
-    const t = setup();
-    for (const text of ['a', 'b', 'c', 'd']) t.store.say(text);
-    t.store.clearNotice();
-    expect(t.s().notice).toBeNull();
-    expect(t.s().log.map((e) => e.text)).toEqual(['d', 'c', 'b']);
-    expect(new Set(t.s().log.map((e) => e.id)).size).toBe(3);
   });
 });
 

@@ -4,17 +4,7 @@ import type { KeyValueStorage } from '../base/storage';
 import { browserStorage } from '../base/storage';
 import { loadConfig, loadScene, saveConfig, saveScene, type TimerConfig } from './config';
 import { systemClock, type Clock } from '../base/clock';
-
-export { systemClock, type Clock };
-
-export type TimerMode = 'focus' | 'pomodoro' | 'stopwatch';
-export type TimerPhase = 'focus' | 'break';
-
-export interface ActivityEntry {
-  /** Wall-clock milliseconds when the entry was added; unique within the log. */
-  id: number;
-  text: string;
-}
+import type { TimerMode, TimerPhase } from '../base/study';
 
 export interface TimerState {
   mode: TimerMode;
@@ -31,15 +21,14 @@ export interface TimerState {
   taskId: string | null;
   roomId: string | null;
   roomName: string;
-  notice: string | null;
-  log: ActivityEntry[];
   focusMode: boolean;
 }
 
 /** The pieces later features attach: sessions, alerts, sound and rooms. */
 export interface TimerHooks {
   saveSession(seconds: number): unknown;
-  notify(title: string, body: string, enabled: boolean, fallback: (text: string) => void): unknown;
+  /** An alert for the student; whoever attaches it decides where it shows when no notification can. */
+  notify(title: string, body: string, enabled: boolean): unknown;
   playChime(volume: number): unknown;
   primeNotificationPermission(): unknown;
   gate(running: boolean): unknown;
@@ -49,7 +38,6 @@ export interface TimerHooks {
 export const TICK_MS = 250;
 export const PHASE_END_GUARD_MS = 600;
 export const UNLOAD_GUARD_MS = 60_000;
-export const LOG_SIZE = 3;
 
 const noop = () => undefined;
 const NO_HOOKS: TimerHooks = {
@@ -99,8 +87,6 @@ export class TimerStore {
   private taskId: string | null = null;
   private roomId: string | null = null;
   private roomName = '';
-  private notice: string | null = null;
-  private log: ActivityEntry[] = [];
   private focusMode = false;
 
   private accumulatedMs = 0;
@@ -251,21 +237,6 @@ export class TimerStore {
     this.changed();
   };
 
-  say = (text: string): void => {
-    this.notice = text;
-    const now = this.clock.now();
-    // The id keys a list entry, so two notices in one millisecond still differ.
-    const id = this.log.length > 0 && this.log[0]!.id >= now ? this.log[0]!.id + 1 : now;
-    this.log = [{ id, text }, ...this.log].slice(0, LOG_SIZE);
-    this.changed();
-  };
-
-  clearNotice = (): void => {
-    if (this.notice === null) return;
-    this.notice = null;
-    this.changed();
-  };
-
   setFocusMode = (flag: boolean): void => {
     if (this.focusMode === flag) return;
     this.focusMode = flag;
@@ -345,7 +316,7 @@ export class TimerStore {
     const cfg = this.cfg;
     if (cfg.sound) callHook(() => this.hooks.playChime(cfg.volume));
     const alert = (title: string, body: string, wanted: boolean) => {
-      if (cfg.notifications && wanted) callHook(() => this.hooks.notify(title, body, true, this.say));
+      if (cfg.notifications && wanted) callHook(() => this.hooks.notify(title, body, true));
     };
 
     if (this.phase === 'focus') {
@@ -389,8 +360,6 @@ export class TimerStore {
       taskId: this.taskId,
       roomId: this.roomId,
       roomName: this.roomName,
-      notice: this.notice,
-      log: this.log,
       focusMode: this.focusMode,
     };
   }

@@ -6,3 +6,5 @@ export { KitCalendar, type KitCalendarProps } from './KitCalendar';
 export { KitCodeInput, type KitCodeInputProps } from './KitCodeInput';
 export { KitColorPicker, KitDatePicker, KitTimePicker, type KitColorPickerProps, type KitDatePickerProps, type KitTimePickerProps } from './pickers';
 export { KitCopyButton, KitCounter, KitSearchField, KitNumberInput, type KitCopyButtonProps, type KitSearchFieldProps, type KitNumberInputProps } from './fields';
+export { PageHead, type PageHeadProps } from './PageHead';
+export { Panel, type PanelProps } from './Panel';

@@ -36,7 +36,7 @@ export function kitCall(path: string, ...args: unknown[]): unknown {
   }
 }
 
-export type ToastKind = 'success' | 'error';
+export type ToastKind = 'success' | 'info' | 'error';
 
 /** Shows the kit's toast; false when the kit cannot show it, so callers can fall back. */
 export function kitToast(kind: ToastKind, text: string): boolean {

@@ -7,7 +7,7 @@ const css = readFileSync(join(__dirname, 'app.css'), 'utf8');
 // Classes the screens put on their markup and expect a look from (hook-only
 // classes such as mb-add or mb-who are left out on purpose).
 const STYLED = `mb-shell mb-side-wrap mb-aside mb-nav-group mb-brand mb-ic mb-icon mb-mini mb-mini-t mb-me mb-me-btn mb-me-name
-mb-menu mb-main mb-page-head mb-title mb-h mb-panel mb-grid mb-cols-2 mb-cols-3 mb-list mb-row mb-rank mb-cc mb-code
+mb-menu mb-main mb-page-head mb-title mb-h mb-panel mb-panel-head mb-grid mb-cols-2 mb-cols-3 mb-list mb-row mb-rank mb-cc mb-code
 mb-bar mb-empty mb-error mb-info mb-toast mb-set-row mb-swatch mb-tabs mb-timer-grid mb-scene-wrap mb-scene-fs
 mb-clock mb-phase mb-chips mb-controls mb-btn-big mb-quick mb-widgets mb-scene-btn mb-scene-add mb-sound-row
 mb-sound-name mb-focus mb-focus-x mb-focus-scene mb-auth mb-auth-card mb-auth-hero mb-loading mb-desks mb-desk

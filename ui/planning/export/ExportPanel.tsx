@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { readAllSessions } from '../../cloud/sessionReads';
 import { durationText } from '../../base/time';
-import { Panel } from '../layout';
+import { Panel } from '../../pixel/kit';
 import { downloadText } from './download';
 import { exportFile, type ExportKind } from './historyFiles';
 

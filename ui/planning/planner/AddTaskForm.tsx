@@ -1,5 +1,6 @@
-import { useId, useState, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { addTask, TASK_TITLE_MAX } from '../../cloud/tasks';
+import { followWrite, lateText } from '../../cloud/writes';
 import { KitDatePicker, KitNumberInput } from '../../pixel/kit';
 import { estimateFrom } from './plannerLists';
 
@@ -12,7 +13,23 @@ export function AddTaskForm({ uid, today }: { uid: string; today: string }) {
   const [due, setDue] = useState('');
   const [pickerKey, setPickerKey] = useState(0);
   const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  /** What the last add came to when it was not simply saved: late (queued offline) or failed. */
+  const [outcome, setOutcome] = useState<{ failed: boolean; text: string } | null>(null);
   const errorId = useId();
+  const following = useRef(new Set<() => void>());
+  useEffect(() => {
+    const all = following.current;
+    return () => all.forEach((stop) => stop());
+  }, []);
+
+  function clearForm() {
+    setTitle('');
+    setEstimate('');
+    setDue('');
+    // The kit's picker keeps its own text; a fresh one starts empty.
+    setPickerKey((k) => k + 1);
+  }
 
   function submit(e: FormEvent) {
     e.preventDefault();
@@ -25,13 +42,35 @@ export function AddTaskForm({ uid, today }: { uid: string; today: string }) {
       setError('Pick today or a later day as the due date.');
       return;
     }
-    void addTask(uid, text, estimateFrom(estimate), due || null);
-    setTitle('');
-    setEstimate('');
-    setDue('');
     setError('');
-    // The kit's picker keeps its own text; a fresh one starts empty.
-    setPickerKey((k) => k + 1);
+    setOutcome(null);
+    setBusy(true);
+    // The form keeps what was typed until the cloud has the task. Offline the
+    // task waits in the queue (and shows in the list): the form empties and
+    // says so. A refused task leaves the form as it was, to try again.
+    let cleared = false;
+    const stop = followWrite(addTask(uid, text, estimateFrom(estimate), due || null), 'add the task', {
+      saved: () => {
+        following.current.delete(stop);
+        setBusy(false);
+        if (!cleared) clearForm();
+        setOutcome((o) => (o && !o.failed ? null : o));
+      },
+      late: () => {
+        cleared = true;
+        setBusy(false);
+        clearForm();
+        setOutcome({ failed: false, text: lateText(`\u201c${text}\u201d`) });
+      },
+      failed: (message) => {
+        following.current.delete(stop);
+        setBusy(false);
+        // Already emptied while it waited: the title comes back unless another was typed.
+        if (cleared) setTitle((current) => current || text);
+        setOutcome({ failed: true, text: message });
+      },
+    });
+    following.current.add(stop);
   }
 
   return (
@@ -66,13 +105,18 @@ export function AddTaskForm({ uid, today }: { uid: string; today: string }) {
             }}
           />
         </div>
-        <button type="submit" className="velmo-button velmo-button-primary">
+        <button type="submit" className="velmo-button velmo-button-primary" disabled={busy}>
           Add task
         </button>
       </form>
       {error && (
         <p className="mb-error" id={errorId} role="alert">
           {error}
+        </p>
+      )}
+      {outcome && (
+        <p className={outcome.failed ? 'mb-error' : 'mb-info'} role={outcome.failed ? 'alert' : 'status'}>
+          {outcome.text}
         </p>
       )}
     </section>

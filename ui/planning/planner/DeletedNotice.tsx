@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { restoreTask, type PlannerTask } from '../../cloud/tasks';
+import type { PlannerTask } from '../../cloud/tasks';
 
 /** How long a deleted task is offered back. */
 export const UNDO_MS = 10_000;
@@ -9,7 +9,15 @@ export const UNDO_MS = 10_000;
  * back (id, time studied, creation time); the notice goes after UNDO_MS or
  * when it is used. It takes the focus, whose button has just gone with the row.
  */
-export function DeletedNotice({ uid, task, onGone }: { uid: string; task: PlannerTask; onGone: () => void }) {
+export function DeletedNotice({
+  task,
+  onUndo,
+  onGone,
+}: {
+  task: PlannerTask;
+  onUndo: (task: PlannerTask) => void;
+  onGone: () => void;
+}) {
   const undo = useRef<HTMLButtonElement>(null);
   const gone = useRef(onGone);
   gone.current = onGone;
@@ -25,10 +33,7 @@ export function DeletedNotice({ uid, task, onGone }: { uid: string; task: Planne
         ref={undo}
         type="button"
         className="velmo-button velmo-button-soft velmo-button-sm"
-        onClick={() => {
-          void restoreTask(uid, task);
-          onGone();
-        }}
+        onClick={() => onUndo(task)}
       >
         Undo
       </button>

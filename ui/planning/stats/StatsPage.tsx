@@ -8,7 +8,7 @@ import { isStoredDayKey } from '../../cloud/storedFields';
 import { currentStreak, dayKey, levelInfo } from '../../base/time';
 import { achievementStatus } from '../../timer/recording';
 import { ExportPanel } from '../export/ExportPanel';
-import { PageHead } from '../layout';
+import { PageHead } from '../../pixel/kit';
 import '../planning.css';
 import { dayList, heatMap, largestSubjects, recentSessions, sessionTotals, weekBars, weekChange } from './figures';
 import {

@@ -4,10 +4,9 @@ import { memo } from 'react';
 import type { SessionRecord } from '../../cloud/sessionRecord';
 import { PixelAvatar } from '../../pixel/avatar';
 import { PixelIcon } from '../../pixel/icons';
-import { KitCalendar } from '../../pixel/kit';
+import { KitCalendar, Panel } from '../../pixel/kit';
 import { countText, durationText } from '../../base/time';
 import type { AchievementStatus } from '../../timer/recording';
-import { Panel } from '../layout';
 import { NO_SUBJECT, type HeatCell, type SubjectTotal, type WeekBar, type WeekChange } from './figures';
 
 export const FigureCards = memo(function FigureCards({

@@ -5,6 +5,7 @@ import { hostBridge } from './bridge';
 import type { NotificationOptions } from './clients/notification';
 
 export type { NotificationOptions };
+export { HOST_COMMANDS } from './commands';
 
 /** True when the host's bridge object is in the page; checked at each call, never cached. */
 export function isInsideHost(): boolean {

@@ -1,6 +1,5 @@
 import { memo, useMemo, useState } from 'react';
-import { KitColorPicker } from '../../pixel/kit';
-import { Panel } from '../../planning/layout';
+import { KitColorPicker, Panel } from '../../pixel/kit';
 import {
   accentColors,
   applyStyle,

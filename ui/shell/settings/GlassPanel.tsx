@@ -1,6 +1,5 @@
 import { memo, useState } from 'react';
-import { kitCall } from '../../pixel/kit';
-import { Panel } from '../../planning/layout';
+import { kitCall, Panel } from '../../pixel/kit';
 import { GLASS_LOOKS, GLASS_MATERIALS, GLASS_OPTICS, type GlassButton } from './choices';
 import { Switch } from './Switch';
 

@@ -1,6 +1,5 @@
 import { memo, useState } from 'react';
-import { kitCall } from '../../pixel/kit';
-import { Panel } from '../../planning/layout';
+import { kitCall, Panel } from '../../pixel/kit';
 import {
   HAPTIC_PATTERNS,
   HAPTICS_CHOICES,

@@ -1,7 +1,6 @@
 import { memo, useEffect, useRef, useState } from 'react';
-import { kitToast } from '../../pixel/kit';
+import { kitToast, Panel } from '../../pixel/kit';
 import { PixelIcon } from '../../pixel/icons';
-import { Panel } from '../../planning/layout';
 import {
   notificationPermission,
   requestNotificationPermission,

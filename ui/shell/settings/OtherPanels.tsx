@@ -1,9 +1,8 @@
 // The smaller panels: the window flag, the shortcut list, backup and reset.
 import { Fragment, memo, useRef, type ChangeEvent } from 'react';
-import { kitToast } from '../../pixel/kit';
+import { kitToast, Panel } from '../../pixel/kit';
 import { PixelIcon } from '../../pixel/icons';
 import { downloadText } from '../../planning/export/download';
-import { Panel } from '../../planning/layout';
 import { backupFileName, buildBackup, NOT_A_BACKUP, readBackupFile, resetLocalSettings, RESTORE_FAILED, restoreBackup } from './backup';
 import { SHORTCUTS } from './choices';
 import { Switch } from './Switch';

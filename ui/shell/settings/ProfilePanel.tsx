@@ -3,8 +3,8 @@ import { COUNTRIES, DEFAULT_COUNTRY } from '../../cloud/countries';
 import { requireCloud } from '../../cloud/firebase';
 import { changeUsername, DISPLAY_NAME_MAX, DISPLAY_NAME_TOO_LONG, saveProfileDetails } from '../../cloud/profiles';
 import type { UserProfile } from '../../cloud/types';
-import { KitCounter } from '../../pixel/kit';
-import { Panel } from '../../planning/layout';
+import { followWrite, lateText } from '../../cloud/writes';
+import { KitCounter, Panel } from '../../pixel/kit';
 import { canChangeUsername, typedUsername, usernameErrorText, USERNAME_MAX, USERNAME_MIN } from './choices';
 
 export const SAVED_BADGE_MS = 1800;
@@ -15,26 +15,44 @@ function DetailsForm({ profile }: { profile: UserProfile }) {
   const [country, setCountry] = useState(profile.country || DEFAULT_COUNTRY);
   const [saved, setSaved] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const [waiting, setWaiting] = useState(false);
   const hideSaved = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => void (hideSaved.current && clearTimeout(hideSaved.current)), []);
+  const stopFollowing = useRef<(() => void) | null>(null);
+  useEffect(
+    () => () => {
+      if (hideSaved.current) clearTimeout(hideSaved.current);
+      stopFollowing.current?.();
+    },
+    [],
+  );
   const trimmed = name.trim();
   // A name given by the account at the first sign-in may be longer than the
   // field allows; it shows as it is and cannot be saved until shortened.
   const tooLong = trimmed.length > DISPLAY_NAME_MAX;
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
     if (!trimmed || tooLong) return;
     setFailure(null);
-    try {
-      await saveProfileDetails(requireCloud().db, profile, trimmed, country);
-    } catch (error) {
-      setFailure(error instanceof Error && error.message ? error.message : 'Could not save the profile.');
-      return;
-    }
-    setSaved(true);
-    if (hideSaved.current) clearTimeout(hideSaved.current);
-    hideSaved.current = setTimeout(() => setSaved(false), SAVED_BADGE_MS);
+    setWaiting(false);
+    setSaved(false);
+    stopFollowing.current?.();
+    // Offline the save waits in the queue: the form says so, and says "Saved"
+    // once the cloud has it. The fields keep what was typed either way.
+    const save = Promise.resolve().then(() => saveProfileDetails(requireCloud().db, profile, trimmed, country));
+    stopFollowing.current = followWrite(save, 'save the profile', {
+      saved: () => {
+        setWaiting(false);
+        setSaved(true);
+        if (hideSaved.current) clearTimeout(hideSaved.current);
+        hideSaved.current = setTimeout(() => setSaved(false), SAVED_BADGE_MS);
+      },
+      late: () => setWaiting(true),
+      failed: (text) => {
+        setWaiting(false);
+        setFailure(text);
+      },
+    });
   };
 
   return (
@@ -80,6 +98,11 @@ function DetailsForm({ profile }: { profile: UserProfile }) {
         </button>
         <span role="status">{saved && <span className="velmo-badge velmo-badge-success">Saved</span>}</span>
       </div>
+      {waiting && (
+        <p className="mb-info" role="status">
+          {lateText('Your profile')}
+        </p>
+      )}
       {failure !== null && (
         <p className="mb-error" role="alert">
           {failure}

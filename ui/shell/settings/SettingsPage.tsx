@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react';
 import { useProfile } from '../../cloud/ProfileContext';
-import { PageHead } from '../../planning/layout';
+import { PageHead } from '../../pixel/kit';
 import { isInsideHost } from '../host';
 import { AppearancePanel } from './AppearancePanel';
 import { GlassPanel } from './GlassPanel';

@@ -1,8 +1,7 @@
 import { memo } from 'react';
 import { playChime } from '../../timer/alerts';
-import { KitNumberInput } from '../../pixel/kit';
-import { Panel } from '../../planning/layout';
-import type { TimerConfig } from '../../timer/config';
+import { KitNumberInput, Panel } from '../../pixel/kit';
+import { NUMBER_SETTINGS, type TimerConfig } from '../../timer/config';
 import { DAILY_GOAL_FIELD, numberFieldChange, TIMER_FIELDS, type NumberField } from './numberFields';
 import { Switch } from './Switch';
 import { TimeField } from './TimeField';
@@ -68,9 +67,9 @@ export const GoalsSoundPanel = memo(function GoalsSoundPanel() {
               <input
                 id="mb-set-volume"
                 type="range"
-                min={0}
-                max={100}
-                step={10}
+                min={NUMBER_SETTINGS.volume.min}
+                max={NUMBER_SETTINGS.volume.max}
+                step={NUMBER_SETTINGS.volume.step}
                 value={cfg.volume}
                 disabled={!cfg.sound}
                 data-haptic-detents=""

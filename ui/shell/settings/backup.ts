@@ -2,7 +2,13 @@
 // whole before anything is written, so a broken or foreign file changes
 // nothing and a partly good one is not half applied.
 import { kitCall } from '../../pixel/kit';
-import { isTheme } from '../prefs';
+import { SCENES_STORAGE_KEY } from '../../pixel/scenes/sceneStore';
+import { REMINDED_KEY, STREAK_REMINDED_KEY } from '../../timer/alerts/reminders';
+import { AMBIENT_KEY } from '../../timer/ambient/settings';
+import { clampConfigText, CONFIG_KEY, SCENE_KEY } from '../../timer/config';
+import { PENDING_KEY_PREFIX } from '../../timer/recording/pendingSessions';
+import { SUBJECTS_KEY } from '../../timer/recording/subjects';
+import { isTheme, STYLE_KEY, THEME_KEY, UI_PREFS_KEY } from '../prefs';
 import { browserStorage, readStored, removeStored, type KeyValueStorage } from '../../base/storage';
 
 export const BACKUP_APP = 'mossbright';
@@ -12,20 +18,25 @@ export const RESTORE_FAILED = 'Could not restore the backup on this device.';
 /** Larger files are refused before they are read. */
 export const MAX_BACKUP_BYTES = 5 * 1024 * 1024;
 
-export const BACKUP_KEYS = ['mb.cfg', 'mb.ui', 'mb.theme', 'mb.scene', 'mb.style', 'mb.scenes', 'mb.ambient', 'mb.subjects'] as const;
+/** The stored keys a backup holds: the settings, the look, the ambient mix, custom scenes and recent subjects. */
+export const BACKUP_KEYS = [CONFIG_KEY, UI_PREFS_KEY, THEME_KEY, SCENE_KEY, STYLE_KEY, SCENES_STORAGE_KEY, AMBIENT_KEY, SUBJECTS_KEY] as const;
 export type BackupKey = (typeof BACKUP_KEYS)[number];
 
+/** What a reset removes: the backed-up settings except custom scenes, and the reminders' marks of the day. */
 export const RESET_KEYS = [
-  'mb.cfg',
-  'mb.ui',
-  'mb.theme',
-  'mb.scene',
-  'mb.style',
-  'mb.reminded',
-  'mb.streakReminded',
-  'mb.ambient',
-  'mb.subjects',
+  CONFIG_KEY,
+  UI_PREFS_KEY,
+  THEME_KEY,
+  SCENE_KEY,
+  STYLE_KEY,
+  REMINDED_KEY,
+  STREAK_REMINDED_KEY,
+  AMBIENT_KEY,
+  SUBJECTS_KEY,
 ] as const;
+
+/** Stored keys (by prefix) that neither a backup nor a reset touches: a student's sessions still waiting for the cloud. */
+export const KEPT_KEY_PREFIXES = [PENDING_KEY_PREFIX] as const;
 
 export interface SettingsBackup {
   app: typeof BACKUP_APP;
@@ -62,14 +73,19 @@ const isTextList = (v: unknown) => Array.isArray(v) && v.every((x) => typeof x =
 
 /** What each key's text must be for its reader to make sense of it. */
 const VALID: Record<BackupKey, (text: string) => boolean> = {
-  'mb.cfg': (t) => parses(t, isRecord),
-  'mb.ui': (t) => parses(t, isRecord),
-  'mb.theme': (t) => isTheme(t),
-  'mb.scene': (t) => t.length > 0 && t.length <= 200,
-  'mb.style': (t) => t === 'orchard',
-  'mb.scenes': (t) => parses(t, Array.isArray),
-  'mb.ambient': (t) => parses(t, isRecord),
-  'mb.subjects': (t) => parses(t, isTextList),
+  [CONFIG_KEY]: (t) => parses(t, isRecord),
+  [UI_PREFS_KEY]: (t) => parses(t, isRecord),
+  [THEME_KEY]: (t) => isTheme(t),
+  [SCENE_KEY]: (t) => t.length > 0 && t.length <= 200,
+  [STYLE_KEY]: (t) => t === 'orchard',
+  [SCENES_STORAGE_KEY]: (t) => parses(t, Array.isArray),
+  [AMBIENT_KEY]: (t) => parses(t, isRecord),
+  [SUBJECTS_KEY]: (t) => parses(t, isTextList),
+};
+
+/** How a key's text is restored when it is not restored as it is: settings out of range are clamped as the app clamps them. */
+const RESTORED: Partial<Record<BackupKey, (text: string) => string>> = {
+  [CONFIG_KEY]: clampConfigText,
 };
 
 /**
@@ -94,7 +110,7 @@ export function readBackup(text: string): [BackupKey, string][] | null {
     if (!Object.prototype.hasOwnProperty.call(data, key)) continue;
     const value = data[key];
     if (typeof value !== 'string' || !VALID[key](value)) return null;
-    entries.push([key, value]);
+    entries.push([key, RESTORED[key]?.(value) ?? value]);
   }
   return entries;
 }

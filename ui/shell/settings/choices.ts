@@ -1,4 +1,5 @@
 // Fixed tables and small rules behind the settings controls.
+import { failureText, isCloudError } from '../../cloud/writes';
 import type { PermissionState } from '../../timer/alerts';
 
 export const USERNAME_MIN = 3;
@@ -14,8 +15,9 @@ export function canChangeUsername(text: string, current: string, busy: boolean):
   return !busy && text !== current && text.length >= USERNAME_MIN;
 }
 
-/** The error a failed change shows: the error's own sentence, or the general one. */
+/** The error a failed change shows: the error's own sentence, or the general one; the cloud's own errors in plain words. */
 export function usernameErrorText(error: unknown): string {
+  if (isCloudError(error)) return failureText('change the username', error);
   const message = error instanceof Error ? error.message : null;
   return message && message.trim() !== '' ? message : 'Could not change username.';
 }

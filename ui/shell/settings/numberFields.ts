@@ -1,9 +1,9 @@
 // The whole-minute fields of the timer and goal settings: how typed text
 // becomes a stored value. Nothing typed can store NaN, a negative number or a
 // value outside the field's range.
-import type { TimerConfig } from '../../timer/config';
+import { clampSetting, DEFAULT_CONFIG, NUMBER_SETTINGS, type NumberSettingKey, type TimerConfig } from '../../timer/config';
 
-export type NumberFieldKey = 'focusMin' | 'breakMin' | 'longBreakMin' | 'longBreakEvery' | 'dailyGoalMin';
+export type NumberFieldKey = Exclude<NumberSettingKey, 'volume'>;
 
 export interface NumberField {
   key: NumberFieldKey;
@@ -14,23 +14,17 @@ export interface NumberField {
   fallback: number;
 }
 
-const field = (key: NumberFieldKey, label: string, min: number, max: number, step: number, fallback: number): NumberField => ({
-  key,
-  label,
-  min,
-  max,
-  step,
-  fallback,
-});
+/** A field's range and step come from the timer's settings table, its fallback from the defaults. */
+const field = (key: NumberFieldKey, label: string): NumberField => ({ key, label, ...NUMBER_SETTINGS[key], fallback: DEFAULT_CONFIG[key] });
 
 export const TIMER_FIELDS: readonly NumberField[] = [
-  field('focusMin', 'Focus (minutes)', 1, 180, 1, 25),
-  field('breakMin', 'Short break (minutes)', 1, 60, 1, 5),
-  field('longBreakMin', 'Long break (minutes)', 1, 90, 1, 15),
-  field('longBreakEvery', 'Long break every N rounds', 2, 10, 1, 4),
+  field('focusMin', 'Focus (minutes)'),
+  field('breakMin', 'Short break (minutes)'),
+  field('longBreakMin', 'Long break (minutes)'),
+  field('longBreakEvery', 'Long break every N rounds'),
 ];
 
-export const DAILY_GOAL_FIELD: NumberField = field('dailyGoalMin', 'Daily goal (minutes)', 10, 960, 10, 120);
+export const DAILY_GOAL_FIELD: NumberField = field('dailyGoalMin', 'Daily goal (minutes)');
 
 /** Leading sign and digits as a whole number ("45abc" → 45); null when there are none. */
 export function leadingWholeNumber(text: string): number | null {
@@ -44,7 +38,7 @@ export function leadingWholeNumber(text: string): number | null {
 export function numberFieldValue(f: NumberField, text: string): number {
   const n = leadingWholeNumber(text);
   const chosen = n === null || n === 0 ? f.fallback : n;
-  return Math.min(f.max, Math.max(f.min, chosen));
+  return clampSetting(f.key, chosen);
 }
 
 /** The config change for a typed text. */

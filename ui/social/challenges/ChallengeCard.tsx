@@ -1,7 +1,9 @@
-import { memo, useId } from 'react';
+import { memo, useId, useState } from 'react';
 import { deleteChallenge, leaveChallenge, type Challenge } from '../../cloud/challenges';
+import { failureText } from '../../cloud/writes';
 import { PixelAvatar } from '../../pixel/avatar';
 import { KitCopyButton } from '../../pixel/kit';
+import { CountryBadge } from '../CountryBadge';
 import { placeFor } from '../places';
 import {
   CHALLENGE_KINDS,
@@ -17,7 +19,6 @@ import {
 import { useChallengeBoard } from './hooks';
 
 export const DELETE_QUESTION = 'Delete this challenge for everyone?';
-const ignore = () => undefined;
 
 export interface ChallengeCardProps {
   challenge: Challenge;
@@ -39,11 +40,26 @@ export const ChallengeCard = memo(function ChallengeCard({ challenge, uid }: Cha
   const full = barFull(challenge, board);
   const winner = raceWinner(challenge, board);
   const mine = challenge.createdBy === uid;
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
 
-  const remove = () => {
-    if (window.confirm(DELETE_QUESTION)) deleteChallenge(challenge.id).catch(ignore);
+  // The card goes from the list once the server has the change; until then,
+  // and when it fails, it stays with its buttons.
+  const run = async (action: string, write: () => Promise<void>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await write();
+    } catch (failure) {
+      setError(failureText(action, failure));
+    } finally {
+      setBusy(false);
+    }
   };
-  const leave = () => void leaveChallenge({ uid }, challenge.id).catch(ignore);
+  const remove = () => {
+    if (window.confirm(DELETE_QUESTION)) void run('delete the challenge', () => deleteChallenge(challenge.id));
+  };
+  const leave = () => void run('leave the challenge', () => leaveChallenge({ uid }, challenge.id));
 
   return (
     <article className="velmo-card mb-challenge" aria-labelledby={titleId}>
@@ -82,7 +98,7 @@ export const ChallengeCard = memo(function ChallengeCard({ challenge, uid }: Cha
                 <div className="grow">
                   <div className="mb-board-who">
                     <span className="name">{p.name}</span>
-                    {p.country && <span className="mb-cc">{p.country}</span>}
+                    <CountryBadge code={p.country} />
                   </div>
                   <div className="mb-bar" aria-hidden="true">
                     <div style={{ width: `${barPercent(metric, full)}%` }} />
@@ -94,14 +110,19 @@ export const ChallengeCard = memo(function ChallengeCard({ challenge, uid }: Cha
           })}
         </ol>
       </div>
+      {error !== null && (
+        <p className="mb-error mb-challenge-error" role="alert">
+          {error}
+        </p>
+      )}
       <div className="velmo-card-footer mb-challenge-foot">
         <KitCopyButton text={challenge.code} label="Copy code" />
         {mine ? (
-          <button type="button" className="velmo-button velmo-button-ghost velmo-button-sm" aria-describedby={titleId} onClick={remove}>
+          <button type="button" className="velmo-button velmo-button-ghost velmo-button-sm" aria-describedby={titleId} disabled={busy} onClick={remove}>
             Delete
           </button>
         ) : (
-          <button type="button" className="velmo-button velmo-button-ghost velmo-button-sm" aria-describedby={titleId} onClick={leave}>
+          <button type="button" className="velmo-button velmo-button-ghost velmo-button-sm" aria-describedby={titleId} disabled={busy} onClick={leave}>
             Leave
           </button>
         )}

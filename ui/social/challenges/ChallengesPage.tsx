@@ -1,5 +1,6 @@
 import { useId, useRef, useState, type KeyboardEvent } from 'react';
 import { useProfile } from '../../cloud/ProfileContext';
+import { PageHead } from '../../pixel/kit';
 import { ChallengeCard } from './ChallengeCard';
 import { CreateChallengePanel } from './CreateChallengePanel';
 import { useMyChallenges } from './hooks';
@@ -36,12 +37,7 @@ export function ChallengesPage() {
 
   return (
     <div className="mb-challenges">
-      <header className="mb-page-head">
-        <div>
-          <div className="velmo-eyebrow">Compete</div>
-          <h1 className="mb-title">Challenges</h1>
-        </div>
-      </header>
+      <PageHead eyebrow="Compete" title="Challenges" />
       <div className="mb-tabs mb-tabbar velmo-glass-tabbar" data-velmo-glass-tabbar="" role="tablist" aria-label="Challenges" onKeyDown={onTabKey}>
         {TABS.map((t) => (
           <button

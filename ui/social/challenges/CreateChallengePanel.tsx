@@ -10,6 +10,7 @@ import {
   type ChallengeType,
 } from '../../cloud/challenges';
 import type { UserProfile } from '../../cloud/types';
+import { failureText } from '../../cloud/writes';
 import { KitCounter, KitNumberInput } from '../../pixel/kit';
 import { CHALLENGE_KINDS } from './board';
 
@@ -33,6 +34,7 @@ export function CreateChallengePanel({
   const [hours, setHours] = useState<number>(GOAL_HOURS.initial);
   const [days, setDays] = useState<number>(CHALLENGE_DAYS.initial);
   const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   const ids = useId();
   const trimmed = name.trim();
   const nameOk = trimmed.length >= TITLE_MIN;
@@ -42,13 +44,15 @@ export function CreateChallengePanel({
     e.preventDefault();
     if (!nameOk || busy) return;
     setBusy(true);
+    setError(null);
     try {
       await createChallenge(profile, type, trimmed, hours, days);
       setBusy(false);
       setName('');
       onCreated();
-    } catch {
-      // Not reported: the form stays filled and the tab stays.
+    } catch (failure) {
+      // The form stays filled and the tab stays, to try again.
+      setError(failureText('create the challenge', failure));
       setBusy(false);
     }
   };
@@ -113,9 +117,14 @@ export function CreateChallengePanel({
         </div>
         <div>
           <button type="submit" className="velmo-button velmo-button-primary" disabled={!nameOk || busy}>
-            Create challenge
+            {busy ? 'Creating\u2026' : 'Create challenge'}
           </button>
         </div>
+        {error !== null && (
+          <p className="mb-error" role="alert">
+            {error}
+          </p>
+        )}
       </form>
     </section>
   );

@@ -1,7 +1,9 @@
 import { useId } from 'react';
 import { joinChallenge } from '../../cloud/challenges';
 import type { UserProfile } from '../../cloud/types';
+import { failureText } from '../../cloud/writes';
 import { JoinCodeForm } from '../JoinCodeForm';
+import { Panel } from '../../pixel/kit';
 
 export const JOIN_HINT = 'Type the six-character code a friend sent you. Letters and digits only; capitals are not needed.';
 
@@ -15,19 +17,18 @@ export function JoinChallengePanel({
 }) {
   const headId = useId();
   return (
-    <section className="mb-panel mb-join-challenge" aria-labelledby={headId}>
-      <h2 className="mb-h" id={headId}>
-        Join a challenge
-      </h2>
+    <Panel id={headId} title="Join a challenge" className="mb-join-challenge">
       <p className="velmo-small mb-join-hint">{JOIN_HINT}</p>
       <JoinCodeForm
         buttonText="Join challenge"
         formLabel={{ 'aria-labelledby': headId }}
         join={async (code) => {
-          await joinChallenge(profile, code);
+          await joinChallenge(profile, code).catch((failure: unknown) => {
+            throw new Error(failureText('join the challenge', failure));
+          });
           onJoined();
         }}
       />
-    </section>
+    </Panel>
   );
 }

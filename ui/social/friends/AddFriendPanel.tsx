@@ -1,6 +1,7 @@
 import { useId, useState, type FormEvent } from 'react';
 import { addFriend } from '../../cloud/friends';
 import type { UserProfile } from '../../cloud/types';
+import { failureText } from '../../cloud/writes';
 
 /** The username field with its fixed "@", the button "Add" and the error of the last try. */
 export function AddFriendPanel({ profile }: { profile: Pick<UserProfile, 'uid' | 'username' | 'displayName'> }) {
@@ -22,7 +23,7 @@ export function AddFriendPanel({ profile }: { profile: Pick<UserProfile, 'uid' |
       // A name typed while the add was on its way stays in the field.
       setName((current) => (current === submitted ? '' : current));
     } catch (failure) {
-      setError(failure instanceof Error && failure.message ? failure.message : String(failure));
+      setError(failureText('add the friend', failure));
     } finally {
       setBusy(false);
     }

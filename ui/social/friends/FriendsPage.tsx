@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { useProfile } from '../../cloud/ProfileContext';
-import { KitCopyButton } from '../../pixel/kit';
+import { KitCopyButton, PageHead, Panel } from '../../pixel/kit';
 import { AddFriendPanel } from './AddFriendPanel';
 import { useFriendIds, useFriendProfiles } from './hooks';
 import { FIRST_PERIOD, PERIODS, leaderboardRows, type Period } from './leaderboard';
@@ -24,24 +24,21 @@ export function FriendsPage() {
   if (!profile) return null;
   return (
     <div className="mb-friends">
-      <header className="mb-page-head">
-        <div>
-          <div className="velmo-eyebrow">Leaderboard</div>
-          <h1 className="mb-title">Friends</h1>
-        </div>
-        <div className="velmo-segmented" role="group" aria-label="Period">
-          {PERIODS.map((p) => (
-            <button key={p.period} type="button" aria-pressed={period === p.period} onClick={() => setPeriod(p.period)}>
-              {p.label}
-            </button>
-          ))}
-        </div>
-      </header>
+      <PageHead
+        eyebrow="Leaderboard"
+        title="Friends"
+        actions={
+          <div className="velmo-segmented" role="group" aria-label="Period">
+            {PERIODS.map((p) => (
+              <button key={p.period} type="button" aria-pressed={period === p.period} onClick={() => setPeriod(p.period)}>
+                {p.label}
+              </button>
+            ))}
+          </div>
+        }
+      />
       <div className="mb-friends-layout">
-        <section className="mb-panel" aria-labelledby="mb-board-h">
-          <h2 className="mb-h" id="mb-board-h">
-            Leaderboard
-          </h2>
+        <Panel id="mb-board-h" title="Leaderboard">
           <LeaderboardTable rows={rows} profile={profile} />
           {friends.length === 0 && <p className="mb-empty">Add a friend by username to start comparing.</p>}
           <div className="mb-friends-refresh">
@@ -49,11 +46,8 @@ export function FriendsPage() {
               Refresh
             </button>
           </div>
-        </section>
-        <section className="mb-panel" aria-labelledby="mb-add-friend-h">
-          <h2 className="mb-h" id="mb-add-friend-h">
-            Add a friend
-          </h2>
+        </Panel>
+        <Panel id="mb-add-friend-h" title="Add a friend">
           <AddFriendPanel profile={profile} />
           <hr className="velmo-divider" />
           <p className="mb-own-username">
@@ -61,7 +55,7 @@ export function FriendsPage() {
             <span className="mb-code">@{profile.username}</span>
             <KitCopyButton text={`@${profile.username}`} />
           </p>
-        </section>
+        </Panel>
       </div>
     </div>
   );

@@ -2,7 +2,8 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from
 import { MESSAGE_MAX, type RoomMessage } from '../../cloud/roomPresence';
 import { sendRoomMessage, watchRoomMessages } from '../../cloud/rooms';
 import type { UserProfile } from '../../cloud/types';
-import { KitCounter } from '../../pixel/kit';
+import { failureText } from '../../cloud/writes';
+import { KitCounter, Panel } from '../../pixel/kit';
 import { messageMoment, messageTime } from './messageTime';
 
 /** One message: the sender in bold, the text, and when it was written. */
@@ -26,6 +27,7 @@ function Message({ message, own, now }: { message: RoomMessage; own: boolean; no
 export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserProfile, 'uid' | 'displayName'> }) {
   const [messages, setMessages] = useState<RoomMessage[]>([]);
   const [draft, setDraft] = useState('');
+  const [error, setError] = useState<string | null>(null);
   const log = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLTextAreaElement>(null);
 
@@ -39,12 +41,20 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
     if (el) el.scrollTop = el.scrollHeight;
   }, [messages]);
 
-  const send = () => {
+  // The box is emptied once the server has the message, unless something new
+  // was typed meanwhile; a message that could not be sent comes back to an
+  // empty box, to send again. Several may be on their way at once.
+  const send = async () => {
     const text = draft.trim();
     if (!text) return;
-    // Sent without waiting: a failed message simply never shows in the log.
-    sendRoomMessage(profile, roomId, text).catch(() => undefined);
-    setDraft('');
+    setError(null);
+    try {
+      await sendRoomMessage(profile, roomId, text);
+      setDraft((current) => (current.trim() === text ? '' : current));
+    } catch (failure) {
+      setDraft((current) => (current.trim() === '' ? text : current));
+      setError(failureText('send the message', failure));
+    }
   };
 
   // The kit's counter and autosize follow typing only; a field cleared from
@@ -56,15 +66,12 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
       e.preventDefault();
-      send();
+      void send();
     }
   };
 
   return (
-    <section className="mb-panel mb-chat" aria-labelledby="mb-chat-h">
-      <h2 className="mb-h" id="mb-chat-h">
-        Chat
-      </h2>
+    <Panel id="mb-chat-h" title="Chat" className="mb-chat">
       <div className="mb-chat-log" ref={log} role="log" aria-label="Messages" tabIndex={0}>
         {messages.length === 0 ? (
           <p className="mb-empty">No messages yet.</p>
@@ -76,7 +83,7 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
         className="mb-chat-form"
         onSubmit={(e) => {
           e.preventDefault();
-          send();
+          void send();
         }}
       >
         <KitCounter>
@@ -97,7 +104,12 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
         <button type="submit" className="velmo-button velmo-button-primary">
           Send
         </button>
+        {error !== null && (
+          <p className="mb-error mb-chat-error" role="alert">
+            {error}
+          </p>
+        )}
       </form>
-    </section>
+    </Panel>
   );
 }

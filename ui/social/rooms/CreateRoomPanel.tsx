@@ -1,7 +1,8 @@
 import { useId, useState, type FormEvent } from 'react';
 import { createRoom } from '../../cloud/rooms';
 import { ROOM_NAME_MAX, ROOM_NAME_MIN } from '../../cloud/roomPresence';
-import { KitCounter } from '../../pixel/kit';
+import { failureText } from '../../cloud/writes';
+import { KitCounter, Panel } from '../../pixel/kit';
 import { RoomCodeLine } from './RoomCodeLine';
 
 export interface CreateRoomPanelProps {
@@ -16,6 +17,7 @@ export function CreateRoomPanel({ uid, code, onCreated }: CreateRoomPanelProps) 
   const [name, setName] = useState('');
   const [isPublic, setIsPublic] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   const nameId = useId();
   const trimmed = name.trim();
 
@@ -23,22 +25,21 @@ export function CreateRoomPanel({ uid, code, onCreated }: CreateRoomPanelProps) 
     e.preventDefault();
     if (!trimmed || busy) return;
     setBusy(true);
+    setError(null);
     try {
       const room = await createRoom({ uid }, trimmed, isPublic);
       setName('');
       onCreated(room.id, trimmed, room.code);
-    } catch {
-      // Not reported: the name stays typed and no code is shown.
+    } catch (failure) {
+      // The name stays typed and no code is shown: there is no room yet.
+      setError(failureText('create the room', failure));
     } finally {
       setBusy(false);
     }
   };
 
   return (
-    <section className="mb-panel" aria-labelledby={`${nameId}-h`}>
-      <h2 className="mb-h" id={`${nameId}-h`}>
-        Create a room
-      </h2>
+    <Panel id={`${nameId}-h`} title="Create a room">
       <form className="velmo-stack velmo-gap-3" data-velmo-validate="" onSubmit={(e) => void submit(e)}>
         <div className="velmo-field">
           <label className="velmo-label" htmlFor={nameId}>
@@ -71,11 +72,16 @@ export function CreateRoomPanel({ uid, code, onCreated }: CreateRoomPanelProps) 
         </label>
         <div>
           <button type="submit" className="velmo-button velmo-button-primary" disabled={!trimmed || busy}>
-            Create and join
+            {busy ? 'Creating\u2026' : 'Create and join'}
           </button>
         </div>
+        {error !== null && (
+          <p className="mb-error" role="alert">
+            {error}
+          </p>
+        )}
       </form>
       {code !== null && <RoomCodeLine code={code} />}
-    </section>
+    </Panel>
   );
 }

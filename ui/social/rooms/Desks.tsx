@@ -1,7 +1,9 @@
 import { memo } from 'react';
 import { deskTime, orderDesks, type NowTicker, type RoomMember } from '../../cloud/roomPresence';
+import { CountryBadge } from '../CountryBadge';
 import { useNow } from './hooks';
 import { MemberAvatar } from './MemberAvatar';
+import { Panel } from '../../pixel/kit';
 
 /** The desk's time line; the only part of a desk that changes every second. */
 function DeskClock({ member, ticker }: { member: RoomMember; ticker: NowTicker }) {
@@ -20,7 +22,7 @@ const Desk = memo(function Desk({ member, ticker }: { member: RoomMember; ticker
     <li className={`mb-desk ${member.studying ? 'live' : 'idle'}`}>
       <MemberAvatar member={member} size={64} className="mb-desk-ava" />
       <div className="mb-desk-name">{member.name}</div>
-      <span className="mb-cc">{member.country}</span>
+      <CountryBadge code={member.country} />
       <DeskTime member={member} ticker={ticker} />
       <div className="plank" aria-hidden="true" />
     </li>
@@ -31,10 +33,7 @@ const Desk = memo(function Desk({ member, ticker }: { member: RoomMember; ticker
 export function Desks({ members, ticker }: { members: RoomMember[]; ticker: NowTicker }) {
   const ordered = orderDesks(members);
   return (
-    <section className="mb-panel" aria-labelledby="mb-desks-h">
-      <h2 className="mb-h" id="mb-desks-h">
-        {members.length} at their desks
-      </h2>
+    <Panel id="mb-desks-h" title={`${members.length} at their desks`}>
       {ordered.length === 0 ? (
         <p className="mb-empty">Starting your timer puts you at a desk.</p>
       ) : (
@@ -44,6 +43,6 @@ export function Desks({ members, ticker }: { members: RoomMember[]; ticker: NowT
           ))}
         </ul>
       )}
-    </section>
+    </Panel>
   );
 }

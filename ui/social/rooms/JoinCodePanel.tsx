@@ -1,23 +1,24 @@
 import { useId } from 'react';
 import { findRoomByCode } from '../../cloud/rooms';
+import { failureText } from '../../cloud/writes';
 import { JoinCodeForm } from '../JoinCodeForm';
+import { Panel } from '../../pixel/kit';
 
 /** "Join with a code": six characters, then the room is looked up. */
 export function JoinCodePanel({ onFound }: { onFound: (id: string, name: string) => void }) {
   const headId = useId();
   return (
-    <section className="mb-panel" aria-labelledby={headId}>
-      <h2 className="mb-h" id={headId}>
-        Join with a code
-      </h2>
+    <Panel id={headId} title="Join with a code">
       <JoinCodeForm
         buttonText="Join"
         formLabel={{ 'aria-labelledby': headId }}
         join={async (code) => {
-          const room = await findRoomByCode(code);
+          const room = await findRoomByCode(code).catch((failure: unknown) => {
+            throw new Error(failureText('look up the room', failure));
+          });
           onFound(room.id, room.name);
         }}
       />
-    </section>
+    </Panel>
   );
 }

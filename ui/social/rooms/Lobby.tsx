@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { lobbyRooms, watchPublicRooms } from '../../cloud/rooms';
 import type { RoomSummary } from '../../cloud/roomPresence';
-import { KitSearchField } from '../../pixel/kit';
+import { KitSearchField, PageHead } from '../../pixel/kit';
 import { CreateRoomPanel } from './CreateRoomPanel';
 import { JoinCodePanel } from './JoinCodePanel';
 import { RoomCard } from './RoomCard';
@@ -24,13 +24,11 @@ export function Lobby({ uid, level, createdCode, onCreated, onJoin }: LobbyProps
 
   return (
     <div className="mb-rooms velmo-stack velmo-gap-3">
-      <header className="mb-page-head">
-        <div>
-          <div className="velmo-eyebrow">Together</div>
-          <h1 className="mb-title">Study rooms</h1>
-        </div>
-        <KitSearchField value={search} onChange={setSearch} placeholder="Find a room" />
-      </header>
+      <PageHead
+        eyebrow="Together"
+        title="Study rooms"
+        actions={<KitSearchField value={search} onChange={setSearch} placeholder="Find a room" />}
+      />
       {cards.length > 0 ? (
         <div className="mb-grid mb-cols-3 mb-room-grid">
           {cards.map((room) => (

@@ -1,6 +1,7 @@
 import { DESK_CLOCK_MS } from '../../cloud/roomPresence';
 import type { UserProfile } from '../../cloud/types';
 import { clockText } from '../../base/time';
+import { PageHead } from '../../pixel/kit';
 import { useTimerStore } from '../../timer/TimerContext';
 import { Chat } from './Chat';
 import { Desks } from './Desks';
@@ -39,19 +40,19 @@ export function RoomView({ roomId, roomName, profile }: { roomId: string; roomNa
   const ticker = useNowTicker(DESK_CLOCK_MS);
   return (
     <div className="mb-rooms mb-room-live velmo-stack velmo-gap-3">
-      <header className="mb-page-head">
-        <div>
-          <div className="velmo-eyebrow">Live room</div>
-          <h1 className="mb-title">{roomName}</h1>
-          <RoomCode roomId={roomId} />
-        </div>
-        <div className="velmo-row velmo-gap-2" role="toolbar" aria-label="Room actions">
-          <TimerButton />
-          <button type="button" className="velmo-button velmo-button-soft" aria-label="Leave room" onClick={store.leaveRoom}>
-            {'\ud83d\udeaa Leave'}
-          </button>
-        </div>
-      </header>
+      <PageHead
+        eyebrow="Live room"
+        title={roomName}
+        subtitle={<RoomCode roomId={roomId} />}
+        actions={
+          <div className="velmo-row velmo-gap-2" role="toolbar" aria-label="Room actions">
+            <TimerButton />
+            <button type="button" className="velmo-button velmo-button-soft" aria-label="Leave room" onClick={store.leaveRoom}>
+              {'\ud83d\udeaa Leave'}
+            </button>
+          </div>
+        }
+      />
       <div className="mb-room-layout">
         <Desks members={members} ticker={ticker} />
         <Chat roomId={roomId} profile={profile} />

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { NoticeStore } from '../../base/notices';
 import { FakeClock, MemoryStorage } from '../../base/testing/fakeClock';
 import { TimerStore } from '../timerStore';
 import { FakeAudioContext } from '../ambient/testing/fakeAudio';
@@ -225,20 +226,21 @@ describe('a broken notification service', () => {
   it.each([
     ['missing', null],
     ['throwing', { granted: 'throws' as const }],
-  ])('(%s) never stops the timer; the alert becomes the notice', async (_name, hostSetup) => {
+  ])('(%s) never stops the timer; the alert becomes an info notice', async (_name, hostSetup) => {
     const w = world(hostSetup, { permission: 'granted', showThrows: true });
     const { notify } = createAttention(createDesktopNotifications(w.env), () => false);
     const clock = new FakeClock();
     const timer = new TimerStore({ clock, storage: new MemoryStorage() });
     timer.setCfg({ focusMin: 1 });
     timer.setMode('pomodoro');
-    timer.attach({ notify });
+    const notices = new NoticeStore(clock);
+    timer.attach({ notify: (title, body, enabled) => notify(title, body, enabled, (text) => notices.say('info', text)) });
     timer.start();
     clock.advance(60_000);
     // The break began at once, whatever the notification does.
     expect(timer.getSnapshot()).toMatchObject({ phase: 'break', running: true, cycles: 1 });
     await new Promise((ok) => setTimeout(ok, 0));
-    expect(timer.getSnapshot().notice).toBe('Focus complete: Nice work. Time for a break.');
+    expect(notices.getSnapshot().notice).toMatchObject({ kind: 'info', text: 'Focus complete: Nice work. Time for a break.' });
     timer.dispose();
   });
 });

@@ -1,14 +1,15 @@
 // The app's alerts, wired to the real host bridge, the web view's
 // notification facility and the kit's toast.
-import type { ProfileStore } from '../../cloud/profileStore';
 import { kitToast } from '../../pixel/kit/kit';
 import * as host from '../../shell/host';
 import { browserStorage } from '../../base/storage';
-import { systemClock, type TimerStore } from '../timerStore';
+import { systemClock } from '../../base/clock';
+import type { Say } from '../../base/notices';
+import type { TimerStore } from '../timerStore';
 import { createChimePlayer } from './chime';
 import { createDesktopNotifications, type NotificationFacility } from './desktop';
 import { createAttention } from './notify';
-import { ReminderLoop } from './reminders';
+import { ReminderLoop, type ReminderProfiles } from './reminders';
 
 export type { PermissionState } from './desktop';
 export type { Fallback, Notify } from './notify';
@@ -37,8 +38,8 @@ export const { notify, primeNotificationPermission } = attention;
 export const playChime = createChimePlayer();
 
 /** Starts the reminder checks for the whole run; returns the function that stops them. */
-export function startReminders(timer: TimerStore, profiles: ProfileStore): () => void {
-  const loop = new ReminderLoop({ timer, profiles, notify, clock: systemClock, storage: browserStorage() });
+export function startReminders(timer: TimerStore, profiles: ReminderProfiles, say: Say): () => void {
+  const loop = new ReminderLoop({ timer, profiles, say, notify, clock: systemClock, storage: browserStorage() });
   loop.start();
   return () => loop.stop();
 }

@@ -1,5 +1,5 @@
 // Getting the student's attention: a desktop notification when allowed, else
-// the kit's toast, else the caller's own fallback (the timer's notice).
+// the kit's toast, else the caller's own fallback (a notice).
 import type { DesktopNotifications } from './desktop';
 
 export type Fallback = (text: string) => void;

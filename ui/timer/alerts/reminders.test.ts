@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { newProfileFields } from '../../cloud/profiles';
-import type { UserProfile } from '../../cloud/types';
+import { NoticeStore } from '../../base/notices';
+import { FRESH_COUNTERS, type StudyCounters } from '../../base/study';
 import type { TimerConfig } from '../config';
 import { dayKey } from '../../base/time';
 import { FakeClock, MemoryStorage } from '../../base/testing/fakeClock';
@@ -12,8 +12,8 @@ import { REMINDED_KEY, REMINDER_CHECK_MS, ReminderLoop, STREAK_REMINDED_KEY, tim
 const at = (h: number, m: number, days = 0) => new Date(2026, 0, 5 + days, h, m).getTime();
 
 /** A student as created at the first sign-in, with `fields` laid over. */
-function profile(fields: Partial<UserProfile> = {}): UserProfile {
-  return { uid: 'u1', ...newProfileFields({ uid: 'u1', email: 'ada@example.com', displayName: 'Ada' }, 'ada'), ...fields };
+function profile(fields: Partial<StudyCounters> = {}): StudyCounters {
+  return { uid: 'u1', ...FRESH_COUNTERS, ...fields };
 }
 
 interface Raised {
@@ -23,7 +23,7 @@ interface Raised {
   time: string;
 }
 
-function setup(opts: { start: number; cfg?: Partial<TimerConfig>; profile?: UserProfile | null; storage?: MemoryStorage }) {
+function setup(opts: { start: number; cfg?: Partial<TimerConfig>; profile?: StudyCounters | null; storage?: MemoryStorage }) {
   const clock = new FakeClock(opts.start);
   const storage = opts.storage ?? new MemoryStorage();
   const timer = new TimerStore({ clock, storage: new MemoryStorage() });
@@ -32,6 +32,7 @@ function setup(opts: { start: number; cfg?: Partial<TimerConfig>; profile?: User
   const raised: Raised[] = [];
   const loop = new ReminderLoop({
     timer,
+    say: () => undefined,
     profiles: { getSnapshot: () => state },
     notify: (title, body, enabled) => {
       const d = new Date(clock.now());
@@ -95,6 +96,7 @@ describe('daily reminder', () => {
     const markerAtNotify: (string | null)[] = [];
     const loop = new ReminderLoop({
       timer: s.timer,
+      say: () => undefined,
       profiles: { getSnapshot: () => s.state },
       notify: () => {
         markerAtNotify.push(s.storage.getItem(REMINDED_KEY));
@@ -121,7 +123,7 @@ describe('daily reminder', () => {
     expect(s.raised.map((r) => r.time)).toEqual(['8:10']);
   });
 
-  it('with notifications off it shows inside the app as the timer notice', async () => {
+  it('with notifications off it shows inside the app as an info notice', async () => {
     const clock = new FakeClock(at(8, 5));
     const timer = new TimerStore({ clock, storage: new MemoryStorage() });
     timer.setCfg({ reminder: '08:00', notifications: false });
@@ -135,8 +137,10 @@ describe('daily reminder', () => {
       },
     };
     const { notify } = createAttention(desktop, () => false); // the kit is not loaded
+    const notices = new NoticeStore(clock);
     const loop = new ReminderLoop({
       timer,
+      say: notices.say,
       profiles: { getSnapshot: () => ({ user: { uid: 'u1' }, profile: profile() }) },
       notify,
       clock,
@@ -145,7 +149,7 @@ describe('daily reminder', () => {
     loop.start();
     await Promise.resolve();
     expect(desktopTried).toBe(false);
-    expect(timer.getSnapshot().notice).toBe('Time to study: Your daily reminder is here.');
+    expect(notices.getSnapshot().notice).toMatchObject({ kind: 'info', text: 'Time to study: Your daily reminder is here.' });
     loop.stop();
   });
 });

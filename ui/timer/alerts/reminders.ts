@@ -1,11 +1,12 @@
 // The two reminders that run while the app is open: the daily reminder to
 // study and the evening nudge when the day streak is at risk. Each fires at
 // most once a local day, at the first check inside its window.
-import type { UserProfile } from '../../cloud/types';
 import { readStored, writeStored, type KeyValueStorage } from '../../base/storage';
 import type { TimerConfig } from '../config';
 import { currentStreak, dayKey } from '../../base/time';
-import type { Clock, TimerPhase } from '../timerStore';
+import type { Clock } from '../../base/clock';
+import type { StudyCounters, TimerPhase } from '../../base/study';
+import type { Say } from '../../base/notices';
 import type { Fallback } from './notify';
 
 export const REMINDER_CHECK_MS = 15_000;
@@ -24,16 +25,17 @@ export function timeSettingMinutes(text: unknown): number | null {
 
 export interface ReminderTimer {
   getSnapshot(): { cfg: TimerConfig; phase: TimerPhase; elapsed: number };
-  say: Fallback;
 }
 
 export interface ReminderProfiles {
-  getSnapshot(): { user: unknown; profile: UserProfile | null };
+  getSnapshot(): { user: unknown; profile: StudyCounters | null };
 }
 
 export interface ReminderDeps {
   timer: ReminderTimer;
   profiles: ReminderProfiles;
+  /** Where a reminder shows when neither a notification nor the kit's toast can. */
+  say: Say;
   notify(title: string, body: string, enabled: boolean, fallback: Fallback): unknown;
   clock: Pick<Clock, 'now' | 'setInterval' | 'clearInterval'>;
   storage: KeyValueStorage | null;
@@ -97,7 +99,7 @@ export class ReminderLoop {
 
   private raise(title: string, body: string, enabled: boolean): void {
     try {
-      const result = this.deps.notify(title, body, enabled, this.deps.timer.say);
+      const result = this.deps.notify(title, body, enabled, (text) => this.deps.say('info', text));
       if (result instanceof Promise) result.catch(() => undefined);
     } catch {
       // a failing notification never stops the loop

@@ -2,6 +2,7 @@
 // "only while running" switch, all bound to the long-lived ambient engine.
 import { memo, useSyncExternalStore } from 'react';
 import { PixelIcon } from '../../pixel/icons';
+import { Panel } from '../../pixel/kit';
 import { AMBIENT_CHANNELS, ambientEngine } from '../ambient';
 
 export const AmbientPanel = memo(function AmbientPanel() {
@@ -9,17 +10,17 @@ export const AmbientPanel = memo(function AmbientPanel() {
   const settings = useSyncExternalStore(engine.subscribe, engine.get, engine.get);
   const playing = AMBIENT_CHANNELS.some((c) => (settings.levels[c.id] ?? 0) > 0);
   return (
-    <section className="mb-panel" aria-labelledby="mb-ambient-h">
-      <div className="mb-set-row mb-home-head">
-        <h2 className="mb-h" id="mb-ambient-h">
-          Ambient sounds
-        </h2>
-        {playing && (
+    <Panel
+      id="mb-ambient-h"
+      title="Ambient sounds"
+      actions={
+        playing && (
           <button type="button" className="velmo-button velmo-button-ghost velmo-button-sm" onClick={() => engine.stopAll()}>
             Stop all
           </button>
-        )}
-      </div>
+        )
+      }
+    >
       <div className="mb-list">
         {AMBIENT_CHANNELS.map((c) => (
           <SoundRow
@@ -47,7 +48,7 @@ export const AmbientPanel = memo(function AmbientPanel() {
         <kbd className="velmo-kbd">M</kbd>
         {' to mute or bring the sounds back.'}
       </p>
-    </section>
+    </Panel>
   );
 });
 

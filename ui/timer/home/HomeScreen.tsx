@@ -1,10 +1,14 @@
 // The "/" screen: where a student runs the timer. It keeps almost no state of
-// its own (only today's quote); everything else lives in the long-lived stores.
+// its own (only today's quote); everything else lives in the long-lived stores
+// and the live task list.
 import { useState } from 'react';
 import { useProfile } from '../../cloud/ProfileContext';
+import type { PlannerTask } from '../../cloud/tasks';
+import type { UserProfile } from '../../cloud/types';
+import { useTasks } from '../../planning/planner/useTasks';
 import { AmbientPanel } from './AmbientPanel';
+import { HomeHead } from './HomeHead';
 import { quoteOfTheDay } from './homeModel';
-import { PageHead } from './PageHead';
 import { RecentActivity } from './RecentActivity';
 import { ScenePanel } from './ScenePanel';
 import { StudyingPanel } from './StudyingPanel';
@@ -14,15 +18,28 @@ import './home.css';
 
 export function HomeScreen() {
   const { profile } = useProfile();
+  const tasks = useTasks(profile?.uid ?? null);
   const [quote] = useState(() => quoteOfTheDay());
   if (!profile) return null;
+  return <HomeView profile={profile} tasks={tasks} quote={quote} />;
+}
+
+export interface HomeViewProps {
+  profile: UserProfile;
+  /** The student's planner tasks, offered for linking. */
+  tasks: PlannerTask[];
+  quote: string;
+}
+
+/** The screen for a profile and a task list, with the timer of the TimerProvider above it. */
+export function HomeView({ profile, tasks, quote }: HomeViewProps) {
   return (
     <div className="mb-home">
-      <PageHead />
+      <HomeHead />
       <div className="mb-timer-grid">
         <TimerCard quote={quote} />
         <div>
-          <StudyingPanel uid={profile.uid} />
+          <StudyingPanel tasks={tasks} />
           <AmbientPanel />
           <TodayPanel profile={profile} />
           <ScenePanel />

@@ -1,15 +1,13 @@
 import { memo } from 'react';
-import { useTimerSlice } from '../useTimerSlice';
+import { useNotices } from '../../base/NoticeContext';
+import { Panel } from '../../pixel/kit';
 
-/** The timer's latest notices, newest first; nothing while the log is empty. */
+/** The latest notices, newest first; nothing while the log is empty. */
 export const RecentActivity = memo(function RecentActivity() {
-  const log = useTimerSlice((s) => s.log);
+  const { log } = useNotices();
   if (log.length === 0) return null;
   return (
-    <section className="mb-panel" aria-labelledby="mb-recent-h">
-      <h2 className="mb-h" id="mb-recent-h">
-        Recent activity
-      </h2>
+    <Panel id="mb-recent-h" title="Recent activity">
       {/* The kit's look without its stacking script: stacked entries of two
           lines overlapped, and every entry is meant to be read. */}
       <div className="velmo-glass-notifs mb-recent" role="list" aria-labelledby="mb-recent-h">
@@ -23,6 +21,6 @@ export const RecentActivity = memo(function RecentActivity() {
           </div>
         ))}
       </div>
-    </section>
+    </Panel>
   );
 });

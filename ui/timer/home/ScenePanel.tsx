@@ -4,6 +4,7 @@ import { PixelScene, useSceneList } from '../../pixel/scenes';
 import { Link } from '../../base/Link';
 import { useTimerStore } from '../TimerContext';
 import { useTimerSlice } from '../useTimerSlice';
+import { Panel } from '../../pixel/kit';
 
 /** The scene picker: every scene as a still thumbnail, then the "New scene" tile. */
 export const ScenePanel = memo(function ScenePanel() {
@@ -11,10 +12,7 @@ export const ScenePanel = memo(function ScenePanel() {
   const scenes = useSceneList();
   const current = useTimerSlice((s) => s.scene);
   return (
-    <section className="mb-panel" aria-labelledby="mb-scene-h">
-      <h2 className="mb-h" id="mb-scene-h">
-        Scene
-      </h2>
+    <Panel id="mb-scene-h" title="Scene">
       <div className="velmo-carousel velmo-carousel-primary velmo-carousel-multi" aria-label="Scenes">
         <div className="velmo-carousel-track">
           {scenes.map((s) => (
@@ -30,7 +28,7 @@ export const ScenePanel = memo(function ScenePanel() {
           </div>
         </div>
       </div>
-    </section>
+    </Panel>
   );
 });
 

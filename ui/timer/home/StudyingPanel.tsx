@@ -3,9 +3,9 @@
 // subject stays editable, since the save takes the subject of its moment.
 import { memo, useEffect, useMemo, useRef } from 'react';
 import type { PlannerTask } from '../../cloud/tasks';
-import { useTasks } from '../../planning/planner/useTasks';
-import { KitCounter } from '../../pixel/kit';
+import { KitCounter, Panel } from '../../pixel/kit';
 import { recentSubjects } from '../recording';
+import { useNoticeStore, useNotices } from '../../base/NoticeContext';
 import { useTimerStore } from '../TimerContext';
 import { ChoiceChips } from './ChoiceChips';
 import { openTasks } from './homeModel';
@@ -14,25 +14,17 @@ import { useTimerSlice } from '../useTimerSlice';
 
 export const SUBJECT_MAX = 40;
 
-export const StudyingPanel = memo(function StudyingPanel({ uid }: { uid: string }) {
-  return <StudyingFields tasks={useTasks(uid)} />;
-});
-
-/** The panel's contents for a given task list. */
-export function StudyingFields({ tasks }: { tasks: PlannerTask[] }) {
+export const StudyingPanel = memo(function StudyingPanel({ tasks }: { tasks: PlannerTask[] }) {
   return (
-    <section className="mb-panel" aria-labelledby="mb-study-h">
-      <h2 className="mb-h" id="mb-study-h">
-        What are you studying?
-      </h2>
+    <Panel id="mb-study-h" title="What are you studying?">
       <div className="velmo-stack velmo-gap-3">
         <LinkedTask tasks={tasks} />
         <SubjectField />
       </div>
       <RecentSubjects />
-    </section>
+    </Panel>
   );
-}
+});
 
 function LinkedTask({ tasks }: { tasks: PlannerTask[] }) {
   const store = useTimerStore();
@@ -106,11 +98,8 @@ function SubjectField() {
 function RecentSubjects() {
   const store = useTimerStore();
   // The list is read again whenever a notice enters the log: each save attempt says something.
-  const { subject, idle, latestEntry } = useTimerSlice((s) => ({
-    subject: s.subject,
-    idle: isIdle(s),
-    latestEntry: s.log[0]?.id ?? 0,
-  }));
+  const { subject, idle } = useTimerSlice((s) => ({ subject: s.subject, idle: isIdle(s) }));
+  const latestEntry = useNotices().log[0]?.id ?? 0;
   const subjects = useMemo(() => recentSubjects(), [latestEntry]);
   if (subjects.length === 0) return null;
   return (

@@ -4,16 +4,14 @@ import { PixelAvatar } from '../../pixel/avatar';
 import { currentStreak, durationText, levelInfo } from '../../base/time';
 import { dailyGoalSeconds, levelLine, percentOf, todayStudySeconds } from './homeModel';
 import { useTimerSlice } from '../useTimerSlice';
+import { Panel } from '../../pixel/kit';
 
 /** Level, daily goal and the Today / Streak / Total widgets. */
 export const TodayPanel = memo(function TodayPanel({ profile }: { profile: UserProfile }) {
   const info = levelInfo(profile.totalSeconds);
   const levelPct = Math.round(100 * info.pct);
   return (
-    <section className="mb-panel" aria-labelledby="mb-today-h">
-      <h2 className="mb-h" id="mb-today-h">
-        Today
-      </h2>
+    <Panel id="mb-today-h" title="Today">
       <div className="mb-home-level">
         <PixelAvatar seed={profile.uid} level={info.level} size={72} />
         <div className="mb-home-level-text">
@@ -39,7 +37,7 @@ export const TodayPanel = memo(function TodayPanel({ profile }: { profile: UserP
           <strong>{durationText(profile.totalSeconds)}</strong>
         </div>
       </div>
-    </section>
+    </Panel>
   );
 });
 

@@ -5,12 +5,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlannerTask } from '../../cloud/tasks';
 import type { TimerConfig } from '../config';
 import { FakeClock, MemoryStorage } from '../../base/testing/fakeClock';
+import { NoticeProvider } from '../../base/NoticeContext';
+import { NoticeStore } from '../../base/notices';
 import { TimerProvider } from '../TimerContext';
 import { TimerStore } from '../timerStore';
-import { PageHead } from './PageHead';
+import { HomeHead } from './HomeHead';
 import { RecentActivity } from './RecentActivity';
 import { ScenePanel } from './ScenePanel';
-import { StudyingFields } from './StudyingPanel';
+import { StudyingPanel } from './StudyingPanel';
 import { TimerCard } from './TimerCard';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -30,10 +32,12 @@ let root: Root;
 let host: HTMLDivElement;
 let clock: FakeClock;
 let store: TimerStore;
+let notices: NoticeStore;
 
 function setup(cfg: Partial<TimerConfig> = {}, extra?: ReactNode) {
   clock = new FakeClock(new Date(2026, 2, 7, 10, 0, 0).getTime());
   store = new TimerStore({ clock, storage: new MemoryStorage() });
+  notices = new NoticeStore(clock);
   if (Object.keys(cfg).length) store.setCfg(cfg);
   host = document.createElement('div');
   document.body.appendChild(host);
@@ -41,10 +45,12 @@ function setup(cfg: Partial<TimerConfig> = {}, extra?: ReactNode) {
   act(() =>
     root.render(
       <TimerProvider store={store}>
-        <PageHead />
-        <TimerCard quote="Quote" />
-        <StudyingFields tasks={TASKS} />
-        {extra}
+        <NoticeProvider store={notices}>
+          <HomeHead />
+          <TimerCard quote="Quote" />
+          <StudyingPanel tasks={TASKS} />
+          {extra}
+        </NoticeProvider>
       </TimerProvider>,
     ),
   );
@@ -52,6 +58,7 @@ function setup(cfg: Partial<TimerConfig> = {}, extra?: ReactNode) {
 
 const q = <T extends Element>(sel: string) => host.querySelector<T>(sel)!;
 const all = <T extends Element>(sel: string) => [...host.querySelectorAll<T>(sel)];
+const eyebrow = () => q('.mb-page-head .velmo-eyebrow').textContent;
 const buttonLabels = () => all<HTMLButtonElement>('.mb-controls button').map((b) => b.textContent);
 const press = (label: string) => {
   const button = all<HTMLButtonElement>('button').find((b) => b.textContent === label);
@@ -99,6 +106,7 @@ describe('lock rules', () => {
     setup();
     expect(q('.mb-clock').textContent).toBe('25:00');
     expect(q('.mb-phase').textContent).toBe('Deep focus');
+    expect(eyebrow()).toBe('Focus');
     expect(all('.mb-chips:not(.left) [aria-pressed="true"]').map((b) => b.textContent)).toEqual(['25m']);
     expect(buttonLabels()).toEqual(['Start']);
     expect(locks()).toEqual(FREE);
@@ -138,6 +146,10 @@ describe('lock rules', () => {
     expect(q('.mb-clock').textContent).toBe('14:59');
     expect(buttonLabels()).toEqual(['Pause', 'End', 'Skip']);
     expect(locks()).toEqual(LOCKED);
+    // The head names the phase, as the clock's colour does.
+    expect(eyebrow()).toBe('Break');
+    press('Skip');
+    expect(eyebrow()).toBe('Focus');
   });
 
   it('a break that is ready but not started counts as idle', () => {
@@ -147,6 +159,7 @@ describe('lock rules', () => {
     advance(60_000);
     expect(store.getSnapshot()).toMatchObject({ phase: 'break', running: false });
     expect(q('.mb-clock').textContent).toBe('05:00');
+    expect(eyebrow()).toBe('Break');
     expect(buttonLabels()).toEqual(['Start']);
     expect(locks()).toEqual(FREE);
   });
@@ -209,7 +222,7 @@ describe('what is being studied', () => {
     setup();
     localStorage.setItem('mb.subjects', JSON.stringify(['Chemistry', 'Calculus']));
     expect(all('[aria-label="Recent subjects"] button').map((b) => b.textContent)).toEqual(['Calculus', 'Biology']);
-    act(() => store.say('+25m saved'));
+    act(() => notices.say('success', '+25m saved'));
     expect(all('[aria-label="Recent subjects"] button').map((b) => b.textContent)).toEqual(['Chemistry', 'Calculus']);
   });
 
@@ -243,7 +256,7 @@ describe('redraws', () => {
         </Profiler>
       </>,
     );
-    act(() => store.say('Hello'));
+    act(() => notices.say('info', 'Hello'));
     press('Start');
     const before = { ...renders };
     advance(5000);

@@ -1,7 +1,8 @@
 // What the home screen shows, worked out from the timer, the profile and the
 // task list. Pure functions, so the screen's rules are tested without React.
 import { dayKey, durationText, type LevelInfo, MAX_LEVEL } from '../../base/time';
-import type { TimerMode, TimerState } from '../timerStore';
+import type { TimerMode } from '../../base/study';
+import type { TimerState } from '../timerStore';
 
 export const QUOTES: readonly string[] = [
   'Small sessions, every day, beat one giant cram.',
@@ -36,6 +37,11 @@ export function quoteOfTheDay(now: Date = new Date()): string {
 /** The tip under a break's clock; it changes with each round and each day. */
 export function breakTip(cycles: number, now: Date = new Date()): string {
   return BREAK_TIPS[(cycles + now.getDate()) % BREAK_TIPS.length]!;
+}
+
+/** The small heading over the screen's title: the phase, named as the sidebar's timer card names it. */
+export function headEyebrow(phase: TimerState['phase']): string {
+  return phase === 'break' ? 'Break' : 'Focus';
 }
 
 /** The line under the clock. */

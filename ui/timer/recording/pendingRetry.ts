@@ -1,12 +1,11 @@
 // When sessions that failed to save are tried again, besides after the next
 // successful save: whenever a student's profile arrives (sign-in, app start)
 // and whenever the browser comes back online.
-import type { UserProfile } from '../../cloud/types';
 
 export interface PendingRetrySources {
   profiles: {
     subscribe(listener: () => void): () => void;
-    getSnapshot(): { profile: UserProfile | null };
+    getSnapshot(): { profile: { uid: string } | null };
   };
   retry(): unknown;
   /** Where "online" is reported; null where there is no window. */

@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { newProfileFields } from '../../cloud/profiles';
-import { isSessionId, newSessionId, rollCounters, type SessionInput, type RecordedTotals } from '../../cloud/sessions';
-import type { UserProfile } from '../../cloud/types';
+import { FRESH_COUNTERS, isSessionId, newSessionId, rollCounters, type SessionInput, type RecordedTotals, type StudyCounters } from '../../base/study';
 import { DEFAULT_CONFIG } from '../config';
 import { MemoryStorage } from '../../base/testing/fakeClock';
 import { addDays, dayKey, weekKey } from '../../base/time';
@@ -93,13 +91,13 @@ const yesterday = dayKey(addDays(NOON, -1));
  * A student's cloud in memory that counts each session id once, as the
  * transaction does; `online` false makes every save fail.
  */
-function cloud(fields: Partial<UserProfile> = {}) {
+function cloud(fields: Partial<StudyCounters> = {}) {
   const c = {
     online: true,
-    profile: { uid: 'u1', ...newProfileFields({ uid: 'u1', email: 'ada@example.com', displayName: 'Ada' }, 'ada'), ...fields } as UserProfile,
+    profile: { uid: 'u1', ...FRESH_COUNTERS, ...fields } as StudyCounters,
     ids: new Set<string>(),
     calls: [] as SessionInput[],
-    async record(_p: UserProfile, s: SessionInput): Promise<RecordedTotals> {
+    async record(_p: StudyCounters, s: SessionInput): Promise<RecordedTotals> {
       c.calls.push(s);
       if (!c.online) throw new Error('Failed to get document because the client is offline.');
       const totals = () => ({ totalSeconds: c.profile.totalSeconds, todaySeconds: c.profile.todaySeconds, streak: c.profile.streak });
@@ -116,9 +114,10 @@ function device(c: ReturnType<typeof cloud>, storage = new MemoryStorage()) {
   const said: string[] = [];
   const notified: string[] = [];
   let n = 0;
-  const timer = { getSnapshot: () => ({ mode: 'focus' as const, subject: '', taskId: null, cfg: DEFAULT_CONFIG }), say: (t: string) => said.push(t) };
+  const timer = { getSnapshot: () => ({ mode: 'focus' as const, subject: '', taskId: null, cfg: DEFAULT_CONFIG }) };
   const save = createSaveSession({
     timer,
+    say: (_kind, text) => said.push(text),
     // The live profile as the profile store would have it.
     profile: () => c.profile,
     record: (p, s) => c.record(p, s),
@@ -246,7 +245,7 @@ describe('saving a session that failed later', () => {
   });
 
   it('retries when the profile arrives and when the browser comes back online', () => {
-    let profile: UserProfile | null = null;
+    let profile: { uid: string; totalSeconds?: number } | null = null;
     const listeners = new Set<() => void>();
     const target = new EventTarget();
     let retries = 0;
@@ -258,22 +257,22 @@ describe('saving a session that failed later', () => {
       },
       target: target as unknown as Window,
     });
-    const deliver = (p: UserProfile | null) => {
+    const deliver = (p: { uid: string; totalSeconds?: number } | null) => {
       profile = p;
       for (const l of listeners) l();
     };
     expect(retries).toBe(0);
-    deliver({ uid: 'u1', totalSeconds: 0 } as UserProfile);
-    deliver({ uid: 'u1', totalSeconds: 60 } as UserProfile); // a new delivery, same student
+    deliver({ uid: 'u1', totalSeconds: 0 });
+    deliver({ uid: 'u1', totalSeconds: 60 }); // a new delivery, same student
     expect(retries).toBe(1);
     target.dispatchEvent(new Event('online'));
     expect(retries).toBe(2);
     deliver(null);
-    deliver({ uid: 'u2' } as UserProfile);
+    deliver({ uid: 'u2' });
     expect(retries).toBe(3);
     detach();
     target.dispatchEvent(new Event('online'));
-    deliver({ uid: 'u3' } as UserProfile);
+    deliver({ uid: 'u3' });
     expect(retries).toBe(3);
   });
 });

@@ -2,9 +2,8 @@
 // in local storage per student until a retry gets them into the cloud. Each
 // keeps the id it was given when it finished, so saving it twice counts once.
 // Whatever is stored is checked entry by entry: garbage reads as nothing.
-import { isSessionId, type SessionInput } from '../../cloud/sessions';
 import { readStoredJson, removeStored, writeStored, type KeyValueStorage } from '../../base/storage';
-import type { TimerMode } from '../timerStore';
+import { isSessionId, TIMER_MODES, type SessionInput, type TimerMode } from '../../base/study';
 
 export type PendingSession = SessionInput & { id: string };
 
@@ -13,7 +12,6 @@ export const PENDING_KEY_PREFIX = 'mb.pendingSessions.';
 export const MAX_PENDING = 50;
 /** Longer than any timer can honestly count: a larger value is not a session. */
 const MAX_SECONDS = 366 * 24 * 3600;
-const MODES: readonly TimerMode[] = ['focus', 'pomodoro', 'stopwatch'];
 
 export const pendingKey = (uid: string): string => PENDING_KEY_PREFIX + uid;
 
@@ -23,7 +21,7 @@ function pendingFrom(value: unknown): PendingSession | null {
   const { id, seconds, mode, subject, taskId } = v;
   if (!isSessionId(id)) return null;
   if (typeof seconds !== 'number' || !Number.isInteger(seconds) || seconds < 60 || seconds > MAX_SECONDS) return null;
-  if (!MODES.includes(mode as TimerMode) || typeof subject !== 'string') return null;
+  if (!TIMER_MODES.includes(mode as TimerMode) || typeof subject !== 'string') return null;
   if (taskId !== null && (typeof taskId !== 'string' || taskId === '' || taskId.includes('/'))) return null;
   return { id, seconds, mode: mode as TimerMode, subject, taskId };
 }

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { rollCounters, type SessionInput, type SessionTotals } from '../../cloud/sessions';
-import { newProfileFields } from '../../cloud/profiles';
-import type { UserProfile } from '../../cloud/types';
+import type { NoticeKind } from '../../base/notices';
+import { FRESH_COUNTERS, rollCounters, type SessionInput, type SessionTotals, type StudyCounters } from '../../base/study';
 import { MemoryStorage } from '../../base/testing/fakeClock';
 import { addDays, dayKey, weekKey } from '../../base/time';
 import { achievementStatus, newAchievementTitles } from './achievements';
@@ -15,12 +14,12 @@ const today = dayKey(NOON);
 const yesterday = dayKey(addDays(NOON, -1));
 
 /** A student as created at the first sign-in, with `fields` laid over. */
-function profile(fields: Partial<UserProfile> = {}): UserProfile {
-  return { uid: 'u1', ...newProfileFields({ uid: 'u1', email: 'ada@example.com', displayName: 'Ada' }, 'ada'), ...fields };
+function profile(fields: Partial<StudyCounters> = {}): StudyCounters {
+  return { uid: 'u1', ...FRESH_COUNTERS, ...fields };
 }
 
 describe('counter rules', () => {
-  const roll = (r: Partial<UserProfile>, seconds: number, at: Date) =>
+  const roll = (r: Partial<StudyCounters> & { weekKey?: string; weekSeconds?: number }, seconds: number, at: Date) =>
     rollCounters(r as Record<string, unknown>, seconds, dayKey(at), weekKey(at), dayKey(addDays(at, -1)));
 
   it.each([
@@ -95,8 +94,9 @@ describe('recent subjects', () => {
 });
 
 /** A timer, a profile and a recorder that applies the counter rules in memory. */
-function saver(opts: { profile?: UserProfile | null; cfg?: Partial<TimerConfig>; fail?: unknown } = {}) {
+function saver(opts: { profile?: StudyCounters | null; cfg?: Partial<TimerConfig>; fail?: unknown } = {}) {
   const said: string[] = [];
+  const kinds: NoticeKind[] = [];
   const notified: { title: string; body: string }[] = [];
   const recorded: SessionInput[] = [];
   const storage = new MemoryStorage();
@@ -105,11 +105,14 @@ function saver(opts: { profile?: UserProfile | null; cfg?: Partial<TimerConfig>;
     getSnapshot() {
       return this.state;
     },
-    say: (t: string) => said.push(t),
   };
   let current = opts.profile === undefined ? profile() : opts.profile;
   const save = createSaveSession({
     timer,
+    say: (kind, text) => {
+      kinds.push(kind);
+      said.push(text);
+    },
     profile: () => current,
     record: async (p, session): Promise<SessionTotals> => {
       recorded.push(session);
@@ -122,7 +125,7 @@ function saver(opts: { profile?: UserProfile | null; cfg?: Partial<TimerConfig>;
     now: () => NOON,
     storage,
   });
-  return { save, said, notified, recorded, storage, timer };
+  return { save, said, kinds, notified, recorded, storage, timer };
 }
 
 describe('saveSession', () => {
@@ -130,6 +133,7 @@ describe('saveSession', () => {
     const s = saver();
     await s.save(3600);
     expect(s.said).toEqual(['\u2B06 Level up! You are now level 1 \u00b7 \u{1F3C6} Achievements: First steps, Deep dive \u00b7 \u{1F525} 1']);
+    expect(s.kinds).toEqual(['level-up']);
     expect(s.notified).toEqual([
       { title: 'Mossbright', body: '\u2B06 Level up! You are now level 1\n\u{1F3C6} Achievements: First steps, Deep dive' },
     ]);
@@ -138,15 +142,16 @@ describe('saveSession', () => {
   });
 
   it.each([
-    ['no milestone', profile({ totalSeconds: 12000, streak: 1, lastDay: yesterday, longestSession: 4000 }), 1500, {}, '+25m saved \u00b7 Lv 3 \u00b7 \u{1F525} 2'],
-    ['two levels at once give one message', profile({ totalSeconds: 500, longestSession: 3600 }), 9000, { dailyGoalMin: 960 }, '\u2B06 Level up! You are now level 2 \u00b7 \u{1F3C6} Achievement: First steps \u00b7 \u{1F525} 1'],
-    ['crossing the daily goal', profile({ totalSeconds: 20000, longestSession: 4000, todayKey: today, todaySeconds: 6600, streak: 1, lastDay: today }), 1200, {}, '\u{1F3AF} Daily goal reached! 2h 10m today \u00b7 \u{1F525} 1'],
-    ['already past the goal: no goal message', profile({ totalSeconds: 20000, longestSession: 4000, todayKey: today, todaySeconds: 7800, streak: 1, lastDay: today }), 1200, { dailyGoalMin: 60 }, '+20m saved \u00b7 Lv 4 \u00b7 \u{1F525} 1'],
-    ['exactly 60 s is saved', profile({ totalSeconds: 20000, longestSession: 4000 }), 60, {}, '+1m saved \u00b7 Lv 4 \u00b7 \u{1F525} 1'],
-  ])('%s', async (_name, p, seconds, cfg, notice) => {
+    ['no milestone', profile({ totalSeconds: 12000, streak: 1, lastDay: yesterday, longestSession: 4000 }), 1500, {}, '+25m saved \u00b7 Lv 3 \u00b7 \u{1F525} 2', 'success'],
+    ['two levels at once give one message', profile({ totalSeconds: 500, longestSession: 3600 }), 9000, { dailyGoalMin: 960 }, '\u2B06 Level up! You are now level 2 \u00b7 \u{1F3C6} Achievement: First steps \u00b7 \u{1F525} 1', 'level-up'],
+    ['crossing the daily goal', profile({ totalSeconds: 20000, longestSession: 4000, todayKey: today, todaySeconds: 6600, streak: 1, lastDay: today }), 1200, {}, '\u{1F3AF} Daily goal reached! 2h 10m today \u00b7 \u{1F525} 1', 'success'],
+    ['already past the goal: no goal message', profile({ totalSeconds: 20000, longestSession: 4000, todayKey: today, todaySeconds: 7800, streak: 1, lastDay: today }), 1200, { dailyGoalMin: 60 }, '+20m saved \u00b7 Lv 4 \u00b7 \u{1F525} 1', 'success'],
+    ['exactly 60 s is saved', profile({ totalSeconds: 20000, longestSession: 4000 }), 60, {}, '+1m saved \u00b7 Lv 4 \u00b7 \u{1F525} 1', 'success'],
+  ])('%s', async (_name, p, seconds, cfg, notice, kind) => {
     const s = saver({ profile: p, cfg });
     await s.save(seconds);
     expect(s.said).toEqual([notice]);
+    expect(s.kinds).toEqual([kind]);
     expect(s.notified.length > 0).toBe(notice.includes('Level up') || notice.includes('goal') || notice.includes('Achievement'));
   });
 
@@ -165,6 +170,7 @@ describe('saveSession', () => {
     const short = saver();
     await short.save(59);
     expect(short.said).toEqual(["Sessions under 1 minute aren't saved."]);
+    expect(short.kinds).toEqual(['error']);
     expect(short.recorded).toEqual([]);
     expect(recentSubjects(short.storage)).toEqual([]);
 
@@ -181,6 +187,7 @@ describe('saveSession', () => {
     const s = saver({ fail: error });
     await s.save(1500);
     expect(s.said).toEqual([notice]);
+    expect(s.kinds).toEqual(['error']);
     expect(s.notified).toEqual([]);
     expect(recentSubjects(s.storage)).toEqual(['Calculus']);
   });

@@ -2,8 +2,8 @@
 // what it earned: the daily goal, a level up, new achievements and the streak.
 // A session whose save fails waits in the student's pending queue and is
 // saved by a later retry, with the same notice it would have had.
-import { newSessionId, type RecordedTotals, type SessionInput, type SessionTotals } from '../../cloud/sessions';
-import type { UserProfile } from '../../cloud/types';
+import { newSessionId, type RecordedTotals, type SessionInput, type SessionTotals, type StudyCounters } from '../../base/study';
+import type { Say } from '../../base/notices';
 import type { KeyValueStorage } from '../../base/storage';
 import type { TimerConfig } from '../config';
 import { dayKey, durationText, levelInfo } from '../../base/time';
@@ -20,7 +20,7 @@ const SEP = ' \u00b7 ';
 const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 /** The profile as the save left it, for telling what the save earned. */
-function profileAfter(before: UserProfile, longest: number, totals: SessionTotals, now: Date): UserProfile {
+function profileAfter<P extends StudyCounters>(before: P, longest: number, totals: SessionTotals, now: Date): P {
   return {
     ...before,
     totalSeconds: totals.totalSeconds,
@@ -32,12 +32,17 @@ function profileAfter(before: UserProfile, longest: number, totals: SessionTotal
   };
 }
 
+/** Whether the save took the student to a higher level. */
+export function leveledUp(before: Pick<StudyCounters, 'totalSeconds'>, totals: SessionTotals): boolean {
+  return levelInfo(totals.totalSeconds).level > levelInfo(count(before.totalSeconds)).level;
+}
+
 /**
  * The milestone messages of one save, in announcement order. For several
  * sessions saved together, `seconds` is their sum and `longest` the longest.
  */
 export function milestoneMessages(
-  before: UserProfile,
+  before: StudyCounters,
   seconds: number,
   totals: SessionTotals,
   dailyGoalMin: number,
@@ -49,9 +54,7 @@ export function milestoneMessages(
   if (totals.todaySeconds >= goal && totals.todaySeconds - seconds < goal) {
     messages.push(`\u{1F3AF} Daily goal reached! ${durationText(totals.todaySeconds)} today`);
   }
-  const oldLevel = levelInfo(count(before.totalSeconds)).level;
-  const newLevel = levelInfo(totals.totalSeconds).level;
-  if (newLevel > oldLevel) messages.push(`\u2B06 Level up! You are now level ${newLevel}`);
+  if (leveledUp(before, totals)) messages.push(`\u2B06 Level up! You are now level ${levelInfo(totals.totalSeconds).level}`);
   const titles = newAchievementTitles(before, profileAfter(before, longest, totals, now), now);
   if (titles.length > 0) {
     messages.push(`\u{1F3C6} ${titles.length > 1 ? 'Achievements' : 'Achievement'}: ${titles.join(', ')}`);
@@ -77,14 +80,15 @@ export function couldNotSave(error: unknown): string {
   return `Could not save: ${errorText(error)}`;
 }
 
-export interface SaveSessionDeps {
+export interface SaveSessionDeps<P extends StudyCounters = StudyCounters> {
   timer: {
     getSnapshot(): Pick<TimerState, 'mode' | 'subject' | 'taskId'> & { cfg: TimerConfig };
-    say(text: string): void;
   };
+  /** Where the outcome of each save is told. */
+  say: Say;
   /** The latest loaded profile, or null. */
-  profile(): UserProfile | null;
-  record(profile: UserProfile, session: SessionInput): Promise<RecordedTotals>;
+  profile(): P | null;
+  record(profile: P, session: SessionInput): Promise<RecordedTotals>;
   notify(title: string, body: string, enabled?: boolean, fallback?: (text: string) => void): unknown;
   now?: () => Date;
   storage?: KeyValueStorage | null;
@@ -115,7 +119,7 @@ interface Saved {
   totals: SessionTotals;
 }
 
-export function createSaveSession(deps: SaveSessionDeps): SaveSession {
+export function createSaveSession<P extends StudyCounters>(deps: SaveSessionDeps<P>): SaveSession {
   const now = deps.now ?? (() => new Date());
   const newId = deps.newId ?? (() => newSessionId());
   const lock = deps.lock ?? withPendingLock;
@@ -123,13 +127,13 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
   let retryAgain = false;
 
   /** Says what the saved sessions earned, as one notice, with the milestone notification. */
-  const announce = (before: UserProfile, saved: Saved[]) => {
+  const announce = (before: StudyCounters, saved: Saved[]) => {
     const seconds = saved.reduce((sum, s) => sum + s.seconds, 0);
     const longest = Math.max(...saved.map((s) => s.seconds));
     const totals = saved[saved.length - 1]!.totals;
     const cfg = deps.timer.getSnapshot().cfg;
     const messages = milestoneMessages(before, seconds, totals, cfg.dailyGoalMin, now(), longest);
-    deps.timer.say(savedNotice(seconds, totals, messages, saved.length));
+    deps.say(leveledUp(before, totals) ? 'level-up' : 'success', savedNotice(seconds, totals, messages, saved.length));
     if (messages.length > 0 && cfg.notifications && cfg.nGoal) {
       try {
         const shown = deps.notify(MILESTONE_TITLE, messages.join('\n'), true);
@@ -141,7 +145,7 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
   };
 
   /** One pass over the queue; `base` is the profile the earned milestones are measured from. */
-  const savePending = async (base: UserProfile | null): Promise<void> => {
+  const savePending = async (base: P | null): Promise<void> => {
     const first = deps.profile();
     if (!first) return;
     const uid = first.uid;
@@ -172,7 +176,7 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
     });
   };
 
-  const runRetry = (base: UserProfile | null): Promise<void> => {
+  const runRetry = (base: P | null): Promise<void> => {
     if (retrying) {
       retryAgain = true;
       return retrying;
@@ -195,7 +199,7 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
     const profile = deps.profile();
     if (!profile) return { saved: false, reason: 'signed-out' };
     if (!Number.isFinite(seconds) || seconds < MIN_SAVED_SECONDS) {
-      deps.timer.say(TOO_SHORT_NOTICE);
+      deps.say('error', TOO_SHORT_NOTICE);
       return { saved: false, reason: 'too-short' };
     }
     const whole = Math.floor(seconds);
@@ -213,7 +217,7 @@ export function createSaveSession(deps: SaveSessionDeps): SaveSession {
       } catch {
         // storage refused it: the session is not kept
       }
-      deps.timer.say(couldNotSave(e));
+      deps.say('error', couldNotSave(e));
       return { saved: false, reason: 'failed', error: errorText(e), kept };
     }
     announce(profile, [{ seconds: whole, totals }]);

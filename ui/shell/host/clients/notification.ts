@@ -2,6 +2,7 @@
 // host replaces the page's Notification with one that reaches its
 // notification service; this client works through it.
 import { requireBridge } from '../bridge';
+import { HOST_COMMANDS } from '../commands';
 
 export interface NotificationOptions {
   title: string;
@@ -18,13 +19,13 @@ function pagePermission(): NotificationPermission {
 export async function isPermissionGranted(): Promise<boolean> {
   const permission = pagePermission();
   if (permission !== 'default') return permission === 'granted';
-  return (await requireBridge().invoke('notification.is_permission_granted', {})) === true;
+  return (await requireBridge().invoke(HOST_COMMANDS.notificationIsPermissionGranted, {})) === true;
 }
 
 /** The host's answer, with "prompt" and "prompt-with-rationale" read as "default". */
 export async function requestPermission(): Promise<NotificationPermission> {
   const bridge = requireBridge();
-  const answer = await bridge.invoke('notification.request_permission', {});
+  const answer = await bridge.invoke(HOST_COMMANDS.notificationRequestPermission, {});
   const result: NotificationPermission = answer === 'granted' || answer === 'denied' ? answer : 'default';
   bridge.setNotificationPermission(result);
   return result;

@@ -1,26 +1,15 @@
-// The page head and the headed panel both planning screens are built from.
+// The bordered section every screen is built from, named by its heading.
 import type { ReactNode } from 'react';
-
-export function PageHead({ eyebrow, title, children }: { eyebrow: string; title: string; children?: ReactNode }) {
-  return (
-    <header className="mb-page-head">
-      <div>
-        <div className="velmo-eyebrow">{eyebrow}</div>
-        <h1 className="mb-title">{title}</h1>
-      </div>
-      {children}
-    </header>
-  );
-}
 
 export interface PanelProps {
   /** Id of the heading, which names the panel for assistive technology. */
   id: string;
   title: ReactNode;
+  /** Classes added to "mb-panel". */
   className?: string;
   /** Controls shown beside the heading. */
   actions?: ReactNode;
-  children: ReactNode;
+  children?: ReactNode;
 }
 
 export function Panel({ id, title, className, actions, children }: PanelProps) {

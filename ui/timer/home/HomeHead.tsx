@@ -1,19 +1,13 @@
+import { PageHead } from '../../pixel/kit';
 import { useTimerStore } from '../TimerContext';
-import { MODES } from './homeModel';
+import { headEyebrow, MODES } from './homeModel';
 import { isIdle } from '../timerStore';
 import { useTimerSlice } from '../useTimerSlice';
 
-/** Eyebrow, title and the mode choice (locked unless the timer is idle). */
-export function PageHead() {
-  return (
-    <header className="mb-page-head">
-      <div>
-        <div className="velmo-eyebrow">Focus</div>
-        <h1 className="mb-title">Timer</h1>
-      </div>
-      <ModeChoice />
-    </header>
-  );
+/** The screen's head: the phase over the title, and the mode choice (locked unless the timer is idle). */
+export function HomeHead() {
+  const eyebrow = useTimerSlice((s) => headEyebrow(s.phase));
+  return <PageHead eyebrow={eyebrow} title="Timer" actions={<ModeChoice />} />;
 }
 
 function ModeChoice() {
