@@ -21,14 +21,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = mb::command_line_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());  // the program's own name
   lc::auth::AuthOptions auth_options;
-  const std::string auth_error = lc::auth::takeAuthFlags(args, auth_options);
+  const auto auth_flags = lc::auth::takeAuthFlags(args, auth_options);
   const std::string help = lc::app::usage() + "\nSign-in and access options:\n" + lc::auth::authFlagsHelp();
   auto parsed = lc::app::parse_options(args);
   if (parsed.options.help) {
     std::cout << help;
     return 0;
   }
-  if (parsed.error.empty()) parsed.error = auth_error;
+  if (parsed.error.empty()) parsed.error = auth_flags.error();
   if (!parsed.error.empty()) {
     std::cerr << "localcloud: " << parsed.error << "\n\n" << help;
     return 2;
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.backup_file || parsed.options.restore_file) {
     const bool backup = parsed.options.backup_file.has_value();
-    const std::string error =
+    const auto copied =
         backup ? lc::app::backup_data_folder(*parsed.options.data_dir, *parsed.options.backup_file)
                : lc::app::restore_data_folder(*parsed.options.restore_file, *parsed.options.data_dir);
-    if (!error.empty()) {
-      std::cerr << "localcloud: " << (backup ? "backup" : "restore") << " failed: " << error << "\n";
+    if (!copied) {
+      std::cerr << "localcloud: " << (backup ? "backup" : "restore") << " failed: " << copied.error() << "\n";
       return 1;
     }
     std::cerr << "localcloud: " << (backup ? "backed up " + *parsed.options.data_dir + " into " + *parsed.options.backup_file
@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(mb::path_from_utf8(*parsed.options.data_dir), ec);
     auth_options.dataDir = *parsed.options.data_dir;
     // Before either store opens: a damaged file is refused as found.
-    if (const std::string fault = lc::app::check_data_folder(*parsed.options.data_dir); !fault.empty()) {
-      std::cerr << "localcloud: refusing to start: " << fault << "\n";
+    if (const auto checked = lc::app::check_data_folder(*parsed.options.data_dir); !checked) {
+      std::cerr << "localcloud: refusing to start: " << checked.error() << "\n";
       return 1;
     }
   }
@@ -97,13 +97,13 @@ int main(int argc, char** argv) {
   }
   try {
     boost::asio::io_context io(1);
-    std::string error;
     lc::app::Services services{auth->verifier, auth->policy, {auth->handle}};
-    auto app = lc::app::App::start(io, parsed.options, std::move(services), std::move(*store), error);
-    if (!app) {
-      std::cerr << "localcloud: " << error << "\n";
+    auto started = lc::app::App::start(io, parsed.options, std::move(services), std::move(*store));
+    if (!started) {
+      std::cerr << "localcloud: " << started.error() << "\n";
       return 1;
     }
+    auto app = std::move(*started);
     auto stop = [&] {
       app->stop();
       io.stop();

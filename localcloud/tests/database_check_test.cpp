@@ -1,6 +1,7 @@
 // The start-up check of a database file: which files may be opened, which
 // are refused, and that checking never changes a byte of what it looks at.
 #include "access_check.hpp"
+#include "result_check.hpp"
 #include "common/files.hpp"
 #include "common/sqlite.hpp"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using lc::test::succeeded;
 
 namespace {
 
@@ -57,15 +59,14 @@ void make_database(const fs::path& file, bool keep_log) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
   lc::sqlite::Connection db(raw);
-  ASSERT_EQ(lc::sqlite::exec(db.get(),
-                             "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                             "CREATE TABLE docs (path TEXT PRIMARY KEY, fields TEXT NOT NULL);"
-                             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400)"
-                             " INSERT INTO docs SELECT 'notes/n' || i, printf('%.*c', 200, 'x') FROM c;"
-                             "PRAGMA wal_checkpoint(TRUNCATE);"),
-            "");
+  ASSERT_TRUE(succeeded(lc::sqlite::exec(db.get(),
+                                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                         "CREATE TABLE docs (path TEXT PRIMARY KEY, fields TEXT NOT NULL);"
+                                         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400)"
+                                         " INSERT INTO docs SELECT 'notes/n' || i, printf('%.*c', 200, 'x') FROM c;"
+                                         "PRAGMA wal_checkpoint(TRUNCATE);")));
   if (keep_log) {
-    ASSERT_EQ(lc::sqlite::exec(db.get(), "INSERT INTO docs VALUES ('notes/late', 'late')"), "");
+    ASSERT_TRUE(succeeded(lc::sqlite::exec(db.get(), "INSERT INTO docs VALUES ('notes/late', 'late')")));
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
 }
@@ -132,14 +133,16 @@ TEST_P(DatabaseCheck, RefusesOnlyDamageAndChangesNothing) {
   c.damage(db);
   const auto before = folder_bytes(dir);
 
-  const std::string message = lc::sqlite::check_database_file(db.string());
+  const auto checked = lc::sqlite::check_database_file(db.string());
 
   if (c.refusal) {
+    ASSERT_FALSE(checked.ok());
+    const std::string& message = checked.error();
     EXPECT_NE(message.find(db.string() + " is damaged"), std::string::npos) << message;
     EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
     EXPECT_NE(message.find("left untouched"), std::string::npos) << message;
   } else {
-    EXPECT_EQ(message, "");
+    EXPECT_TRUE(succeeded(checked));
   }
   // Read-only and without a checkpoint; a log-less file gets no log or index
   // file beside it (a log's index file is SQLite's own scratch space).
@@ -157,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatabaseCheck, ::testing::ValuesIn(kCases),
 TEST(DatabaseCheck, AFolderInPlaceOfTheFileCannotBeCheckedButIsNotCalledDamaged) {
   const fs::path dir = fs::temp_directory_path() / ("lc-dbcheck-dir-" + std::to_string(lc::files::process_id()));
   fs::create_directories(dir / "firestore.sqlite3");
-  const std::string message = lc::sqlite::check_database_file((dir / "firestore.sqlite3").string());
+  const auto checked = lc::sqlite::check_database_file((dir / "firestore.sqlite3").string());
+  ASSERT_FALSE(checked.ok());
+  const std::string& message = checked.error();
   EXPECT_NE(message.find("cannot check"), std::string::npos) << message;
   EXPECT_EQ(message.find("is damaged"), std::string::npos) << message;
   fs::remove_all(dir);
@@ -199,7 +204,8 @@ TEST_P(CreateIfNew, BuildsANewDatabaseWholeAndKeepsAnythingElse) {
   c.before(db);
   const auto before = folder_bytes(dir);
 
-  ASSERT_EQ(lc::sqlite::create_if_new(db.string(), lc::files::Access::owner_only, "CREATE TABLE IF NOT EXISTS t (k TEXT PRIMARY KEY);"), "");
+  ASSERT_TRUE(succeeded(lc::sqlite::create_if_new(db.string(), lc::files::Access::owner_only,
+                                                  "CREATE TABLE IF NOT EXISTS t (k TEXT PRIMARY KEY);")));
 
   if (!c.creates) {
     EXPECT_EQ(folder_bytes(dir), before);
@@ -212,7 +218,7 @@ TEST_P(CreateIfNew, BuildsANewDatabaseWholeAndKeepsAnythingElse) {
   EXPECT_EQ(names, std::vector<std::string>{"auth.db"});
   std::string why;
   EXPECT_NE(lc::test::owner_only(db, why), std::optional<bool>(false)) << "the new database is readable by others";
-  EXPECT_EQ(lc::sqlite::check_database_file(db.string()), "");
+  EXPECT_TRUE(succeeded(lc::sqlite::check_database_file(db.string())));
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(db.string().c_str(), &raw), SQLITE_OK);

@@ -248,6 +248,29 @@ TEST(ListenStream, BadTargetsFailAlone) {
   EXPECT_EQ(listen.target_count(), 1u);
 }
 
+// The test-mode count of open listens: per database, across streams, and
+// back to zero once targets are removed or their stream is gone.
+TEST(ListenStream, OpenTargetsAreCountedPerDatabase) {
+  auto db = memory_database();
+  Recorder rec;
+  const std::string other = "projects/p/databases/other";
+  {
+    ListenStream a(*db, kDb, anonymous, rec.send());
+    ListenStream b(*db, kDb, anonymous, rec.send());
+    ListenStream c(*db, other, anonymous, rec.send());
+    ASSERT_TRUE(a.handle(query_target(1, R"({"from":[{"collectionId":"m"}]})")).ok());
+    ASSERT_TRUE(a.handle(query_target(2, R"({"from":[{"collectionId":"n"}]})")).ok());
+    ASSERT_TRUE(b.handle(query_target(1, R"({"from":[{"collectionId":"m"}]})")).ok());
+    ASSERT_TRUE(c.handle(query_target(1, R"({"from":[{"collectionId":"m"}]})", other + "/documents")).ok());
+    EXPECT_EQ(db->listen_targets(kDb), 3u);
+    EXPECT_EQ(db->listen_targets(other), 1u);
+    ASSERT_TRUE(a.handle(json{{"removeTarget", 2}}).ok());
+    EXPECT_EQ(db->listen_targets(kDb), 2u);
+  }
+  EXPECT_EQ(db->listen_targets(kDb), 0u);
+  EXPECT_EQ(db->listen_targets(other), 0u);
+}
+
 TEST(ListenStream, DeniedTargetGetsPermissionDeniedCause) {
   struct DenyLists : lc::security::AccessPolicy {
     bool allows(const lc::security::Principal*, const lc::security::AccessRequest& r) const override {

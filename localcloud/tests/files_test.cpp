@@ -3,6 +3,7 @@
 #include "common/files.hpp"
 
 #include "access_check.hpp"
+#include "result_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using lc::files::Access;
+using lc::test::succeeded;
 
 namespace {
 
@@ -34,23 +36,23 @@ std::string contents(const fs::path& file) {
 
 TEST(Files, CreationIsExclusive) {
   const fs::path dir = fresh_folder();
-  EXPECT_EQ(lc::files::create_new(dir / "a", Access::owner_only), "");
+  EXPECT_TRUE(succeeded(lc::files::create_new(dir / "a", Access::owner_only)));
   EXPECT_TRUE(fs::is_regular_file(dir / "a"));
   EXPECT_EQ(fs::file_size(dir / "a"), 0u);
-  EXPECT_NE(lc::files::create_new(dir / "a", Access::owner_only), "");
+  EXPECT_FALSE(lc::files::create_new(dir / "a", Access::owner_only).ok());
 
-  EXPECT_EQ(lc::files::write_new(dir / "b", "secret\n", Access::owner_only), "");
+  EXPECT_TRUE(succeeded(lc::files::write_new(dir / "b", "secret\n", Access::owner_only)));
   EXPECT_EQ(contents(dir / "b"), "secret\n");
   // Never over something that is there already, not even an empty file.
-  EXPECT_NE(lc::files::write_new(dir / "a", "other", Access::owner_only), "");
+  EXPECT_FALSE(lc::files::write_new(dir / "a", "other", Access::owner_only).ok());
   EXPECT_EQ(fs::file_size(dir / "a"), 0u);
   fs::remove_all(dir);
 }
 
 TEST(Files, NewPrivateFilesReadBackAsOwnerOnly) {
   const fs::path dir = fresh_folder();
-  ASSERT_EQ(lc::files::create_new(dir / "empty", Access::owner_only), "");
-  ASSERT_EQ(lc::files::write_new(dir / "key", "k", Access::owner_only), "");
+  ASSERT_TRUE(succeeded(lc::files::create_new(dir / "empty", Access::owner_only)));
+  ASSERT_TRUE(succeeded(lc::files::write_new(dir / "key", "k", Access::owner_only)));
   for (const char* name : {"empty", "key"}) {
     std::string why;
     const auto verdict = lc::test::owner_only(dir / name, why);
@@ -64,7 +66,7 @@ TEST(Files, NewPrivateFilesReadBackAsOwnerOnly) {
 
 TEST(Files, ReadPrivateIsBoundedAndTellsMissingFromBroken) {
   const fs::path dir = fresh_folder();
-  ASSERT_EQ(lc::files::write_new(dir / "small", "12345", Access::owner_only), "");
+  ASSERT_TRUE(succeeded(lc::files::write_new(dir / "small", "12345", Access::owner_only)));
   fs::create_directory(dir / "folder");
 
   struct Case {
@@ -82,10 +84,13 @@ TEST(Files, ReadPrivateIsBoundedAndTellsMissingFromBroken) {
   };
   for (const Case& c : cases) {
     const auto read = lc::files::read_private(dir / c.name, c.max);
-    EXPECT_EQ(read.bytes.has_value(), c.found) << c.name << " " << c.max;
-    EXPECT_EQ(!read.error.empty(), c.error) << c.name << " " << c.max << ": " << read.error;
-    if (read.bytes) {
-      EXPECT_EQ(*read.bytes, c.bytes);
+    EXPECT_EQ(!read.ok(), c.error) << c.name << " " << c.max << ": " << read.error();
+    EXPECT_EQ(read.ok() && read->has_value(), c.found) << c.name << " " << c.max;
+    if (read.ok() && *read) {
+      EXPECT_EQ(**read, c.bytes);
+    }
+    if (!read.ok()) {
+      EXPECT_NE(read.error(), "") << c.name;
     }
   }
   fs::remove_all(dir);
@@ -93,40 +98,42 @@ TEST(Files, ReadPrivateIsBoundedAndTellsMissingFromBroken) {
 
 TEST(Files, ReadPrivateRefusesALink) {
   const fs::path dir = fresh_folder();
-  ASSERT_EQ(lc::files::write_new(dir / "target", "secret", Access::owner_only), "");
+  ASSERT_TRUE(succeeded(lc::files::write_new(dir / "target", "secret", Access::owner_only)));
   std::error_code ec;
   fs::create_symlink(dir / "target", dir / "link", ec);
   if (ec) {
     GTEST_SKIP() << "this system makes no symbolic links here: " << ec.message();
   }
   const auto read = lc::files::read_private(dir / "link", 100);
-  EXPECT_FALSE(read.bytes.has_value());
-  EXPECT_NE(read.error, "");
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error(), "");
   fs::remove_all(dir);
 }
 
 TEST(Files, PublishNewNeverReplacesAndRenameOverDoes) {
   const fs::path dir = fresh_folder();
-  bool exists = true;
-  ASSERT_EQ(lc::files::write_new(dir / "first.tmp", "first", Access::owner_only), "");
-  EXPECT_EQ(lc::files::publish_new(dir / "first.tmp", dir / "key", exists), "");
-  EXPECT_FALSE(exists);
+  using lc::files::Published;
+  ASSERT_TRUE(succeeded(lc::files::write_new(dir / "first.tmp", "first", Access::owner_only)));
+  const auto first = lc::files::publish_new(dir / "first.tmp", dir / "key");
+  ASSERT_TRUE(succeeded(first));
+  EXPECT_EQ(*first, Published::renamed);
   EXPECT_EQ(contents(dir / "key"), "first");
   EXPECT_FALSE(fs::exists(dir / "first.tmp"));
 
   // A second writer that lost the race is told so; the winner's file stays
   // and the loser's temporary file is gone.
-  ASSERT_EQ(lc::files::write_new(dir / "second.tmp", "second", Access::owner_only), "");
-  EXPECT_EQ(lc::files::publish_new(dir / "second.tmp", dir / "key", exists), "");
-  EXPECT_TRUE(exists);
+  ASSERT_TRUE(succeeded(lc::files::write_new(dir / "second.tmp", "second", Access::owner_only)));
+  const auto second = lc::files::publish_new(dir / "second.tmp", dir / "key");
+  ASSERT_TRUE(succeeded(second));
+  EXPECT_EQ(*second, Published::name_taken);
   EXPECT_EQ(contents(dir / "key"), "first");
   EXPECT_FALSE(fs::exists(dir / "second.tmp"));
 
-  ASSERT_EQ(lc::files::write_new(dir / "third.tmp", "third", Access::owner_only), "");
-  EXPECT_EQ(lc::files::rename_over(dir / "third.tmp", dir / "key"), "");
+  ASSERT_TRUE(succeeded(lc::files::write_new(dir / "third.tmp", "third", Access::owner_only)));
+  EXPECT_TRUE(succeeded(lc::files::rename_over(dir / "third.tmp", dir / "key")));
   EXPECT_EQ(contents(dir / "key"), "third");
-  EXPECT_EQ(lc::files::sync_file(dir / "key"), "");
-  EXPECT_EQ(lc::files::sync_folder(dir), "");
-  EXPECT_NE(lc::files::sync_file(dir / "missing"), "");
+  EXPECT_TRUE(succeeded(lc::files::sync_file(dir / "key")));
+  EXPECT_TRUE(succeeded(lc::files::sync_folder(dir)));
+  EXPECT_FALSE(lc::files::sync_file(dir / "missing").ok());
   fs::remove_all(dir);
 }

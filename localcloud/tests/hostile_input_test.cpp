@@ -43,9 +43,9 @@ class Server {
     auth_options.accountPasswords = passwords;
     auto auth = auth::makeAuthServices(auth_options);
     EXPECT_TRUE(auth.ok()) << auth.error();
-    std::string error;
-    app_ = app::App::start(io_, options, {auth->verifier, auth->policy, {auth->handle}}, error);
-    EXPECT_TRUE(app_) << error;
+    auto started = app::App::start(io_, options, {auth->verifier, auth->policy, {auth->handle}});
+    EXPECT_TRUE(started.ok()) << started.error();
+    if (started) app_ = std::move(*started);
     thread_ = std::thread([this] { io_.run(); });
   }
   ~Server() {

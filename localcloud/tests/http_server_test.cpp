@@ -42,7 +42,8 @@ struct ServerRig {
       return std::nullopt;
     });
     server = std::make_unique<http::Server>(io, std::move(routes), limits, std::move(origins));
-    EXPECT_EQ(server->listen("127.0.0.1", 0), "");
+    const auto listening = server->listen("127.0.0.1", 0);
+    EXPECT_TRUE(listening.ok()) << listening.error();
     thread = std::thread([this] { io.run(); });
   }
   ~ServerRig() {

@@ -57,6 +57,19 @@ TEST(Robustness, UnaryCallsAnswerBadInputWithGoogleStyleErrors) {
       {"/v1/projects/p/databases/(default)/documents:runAggregationQuery",
        R"({"structuredAggregationQuery":{"structuredQuery":{"from":[{"collectionId":"c"}]},"aggregations":[{"alias":"s","avg":{"field":{"fieldPath":false}}}]}})",
        400, "INVALID_ARGUMENT"},
+      {"/v1/projects/p/databases/(default)/documents:runAggregationQuery",
+       R"({"structuredAggregationQuery":{"aggregations":[{"alias":"n","count":{}}]}})", 400, "INVALID_ARGUMENT"},
+      {"/v1/projects/p/databases/(default)/documents:runAggregationQuery",
+       R"({"structuredAggregationQuery":{"structuredQuery":{"from":[{"collectionId":"c"}]},"aggregations":[{"count":{}}]}})",
+       400, "INVALID_ARGUMENT"},
+      {"/v1/projects/p/databases/(default)/documents:runAggregationQuery",
+       R"({"structuredAggregationQuery":{"structuredQuery":{"from":[{"collectionId":"c"}]},"aggregations":[)"
+       R"({"alias":"a","count":{}},{"alias":"b","count":{}},{"alias":"c","count":{}},)"
+       R"({"alias":"d","count":{}},{"alias":"e","count":{}},{"alias":"f","count":{}}]}})",
+       400, "INVALID_ARGUMENT"},
+      {"/v1/projects/p/databases/(default)/documents:batchGet",
+       R"({"documents":["projects/q/databases/(default)/documents/a/b"]})", 400, "INVALID_ARGUMENT"},
+      {"/v1/projects/p/databases/(default)/documents:frobnicate", R"({})", 501, "UNIMPLEMENTED"},
       {"/v1/projects/p/databases/(default)/documents:listen", R"({})", 501, "UNIMPLEMENTED"},
       {"/v1/projects/p/databases/(default)/documents/a/b", R"({})", 501, "UNIMPLEMENTED"},
       {"/v1/projects/p/databases/%zz/documents:commit", R"({})", 400, "INVALID_ARGUMENT"},
@@ -123,4 +136,62 @@ TEST(Robustness, RunQueryAndAggregations) {
   ASSERT_EQ(none.size(), 1u);
   EXPECT_TRUE(none[0].contains("readTime"));
   EXPECT_FALSE(none[0].contains("document"));
+}
+
+TEST(Robustness, UnaryCallsAreServedOnlyByPost) {
+  Rig rig;
+  auto res = rig.call("GET", kCommit, R"({})");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_NE(res->body.find("Use POST for commit."), std::string::npos) << res->body;
+}
+
+TEST(Robustness, BatchGetAnswersEachNameOnceWithItsReadTime) {
+  Rig rig;
+  rig.call("POST", kCommit, R"({"writes":[{"update":{"name":"projects/p/databases/(default)/documents/c/d","fields":{}}}]})");
+  const std::string found = test::name("c/d");
+  const std::string missing = test::name("c/none");
+  auto read = rig.call("POST", "/v1/projects/p/databases/(default)/documents:batchGet",
+                       json{{"documents", {found, missing, found, missing}}}.dump());
+  ASSERT_EQ(read->status, 200) << read->body;
+  auto got = json::parse(read->body);
+  ASSERT_EQ(got.size(), 2u) << got;
+  EXPECT_EQ(got[0]["found"]["name"], found);
+  EXPECT_EQ(got[1]["missing"], missing);
+  for (const auto& entry : got) {
+    EXPECT_TRUE(entry.contains("readTime")) << entry;
+    EXPECT_EQ(entry.size(), 2u) << entry;
+  }
+  EXPECT_EQ(got[0]["readTime"], got[1]["readTime"]);
+}
+
+TEST(Robustness, AggregationsSumAverageAndCount) {
+  Rig rig;
+  rig.call("POST", kCommit, R"({"writes":[
+      {"update":{"name":"projects/p/databases/(default)/documents/c/a","fields":{"n":{"integerValue":"4"},"big":{"integerValue":"9223372036854775807"}}}},
+      {"update":{"name":"projects/p/databases/(default)/documents/c/b","fields":{"n":{"integerValue":"6"},"big":{"integerValue":"1"}}}},
+      {"update":{"name":"projects/p/databases/(default)/documents/c/c","fields":{"s":{"stringValue":"x"}}}}]})");
+  const struct {
+    const char* aggregation;
+    const char* expected;
+  } cases[] = {
+      {R"({"count":{}})", R"({"integerValue":"3"})"},
+      {R"({"sum":{"field":{"fieldPath":"n"}}})", R"({"integerValue":"10"})"},  // integers stay integers
+      {R"({"avg":{"field":{"fieldPath":"n"}}})", R"({"doubleValue":5.0})"},    // over the documents that hold one
+      {R"({"sum":{"field":{"fieldPath":"big"}}})", R"({"doubleValue":9223372036854775808.0})"},  // past 64 bits
+      {R"({"sum":{"field":{"fieldPath":"s"}}})", R"({"integerValue":"0"})"},  // no numbers
+      {R"({"avg":{"field":{"fieldPath":"s"}}})", R"({"nullValue":"NULL_VALUE"})"},
+  };
+  for (const auto& c : cases) {
+    json aggregation = json::parse(c.aggregation);
+    aggregation["alias"] = "x";
+    json request;
+    request["structuredAggregationQuery"]["structuredQuery"] = json::parse(R"({"from":[{"collectionId":"c"}]})");
+    request["structuredAggregationQuery"]["aggregations"] = json::array({aggregation});
+    auto res = rig.call("POST", "/v1/projects/p/databases/(default)/documents:runAggregationQuery", request.dump());
+    ASSERT_EQ(res->status, 200) << c.aggregation << " -> " << res->body;
+    auto result = json::parse(res->body);
+    EXPECT_EQ(result[0]["result"]["aggregateFields"]["x"], json::parse(c.expected)) << c.aggregation;
+    EXPECT_TRUE(result[0].contains("readTime")) << c.aggregation;
+  }
 }

@@ -1,4 +1,5 @@
-// Names of the host commands a page can send.
+// Names of the host commands a page can send. The page takes the same names
+// from ui/shell/host/commands.ts; its test compares the two tables.
 #pragma once
 
 #include <string_view>

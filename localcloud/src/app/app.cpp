@@ -27,24 +27,25 @@ std::optional<http::Response> instance_answer(const http::Request& request,
   return r;
 }
 
-std::string require_indexes(firestore::Database& database, const std::optional<std::string>& file) {
+Result<Done> require_indexes(firestore::Database& database, const std::optional<std::string>& file) {
   std::string text;
   if (!file) {
     text = firestore::product_indexes_text();
   } else {
     std::ifstream in(mb::path_from_utf8(*file), std::ios::binary);
-    if (!in) return "index file " + *file + " cannot be read";
+    if (!in) return fail("index file " + *file + " cannot be read");
     char chunk[8192];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
       text.append(chunk, static_cast<std::size_t>(in.gcount()));
-      if (text.size() > firestore::kMaxIndexFileBytes) return "index file " + *file + " is larger than 1 MiB";
+      if (text.size() > firestore::kMaxIndexFileBytes) return fail("index file " + *file + " is larger than 1 MiB");
     }
   }
   auto declared = firestore::parse_indexes(text);
-  if (!declared) return "index file " + file.value_or("firebase/firestore.indexes.json (built in)") + ": " +
-                        declared.status().message;
+  if (!declared)
+    return fail("index file " + file.value_or("firebase/firestore.indexes.json (built in)") + ": " +
+                declared.status().message);
   database.require_indexes(std::move(*declared));
-  return {};
+  return Done{};
 }
 
 firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& options) {
@@ -59,24 +60,19 @@ firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& o
   return firestore::Store::open(mb::utf8_from_path(data / data_files::kFirestoreDatabase));
 }
 
-std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& options, Services services,
-                                std::string& error) {
+Result<std::unique_ptr<App>> App::start(boost::asio::io_context& io, const Options& options, Services services) {
   auto store = open_store(options);
-  if (!store) {
-    error = store.status().message;
-    return nullptr;
-  }
-  return start(io, options, std::move(services), std::move(*store), error);
+  if (!store) return fail(store.status().message);
+  return start(io, options, std::move(services), std::move(*store));
 }
 
-std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& options, Services services,
-                                std::unique_ptr<firestore::Store> store, std::string& error) {
+Result<std::unique_ptr<App>> App::start(boost::asio::io_context& io, const Options& options, Services services,
+                                        std::unique_ptr<firestore::Store> store) {
   std::unique_ptr<App> app(new App());
   app->options_ = options;
   app->database_ = std::make_unique<firestore::Database>(std::move(store), services.policy);
   if (options.require_indexes) {
-    error = require_indexes(*app->database_, options.indexes_file);
-    if (!error.empty()) return nullptr;
+    if (auto required = require_indexes(*app->database_, options.indexes_file); !required) return fail(required.error());
   }
   // Commits arriving together share one transaction and one sync; with a
   // data folder the sync runs beside the loop, which keeps serving.
@@ -93,10 +89,7 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
   if (options.static_dir) {
     std::error_code ec;
     const fs::path root = mb::path_from_utf8(*options.static_dir);
-    if (!fs::is_directory(root, ec)) {
-      error = "static folder " + *options.static_dir + " does not exist";
-      return nullptr;
-    }
+    if (!fs::is_directory(root, ec)) return fail("static folder " + *options.static_dir + " does not exist");
     auto files = std::make_shared<StaticFiles>(root);
     routes.push_back(http::route_of([files](const http::Request& r) { return files->handle(r); }));
   }
@@ -110,11 +103,9 @@ std::unique_ptr<App> App::start(boost::asio::io_context& io, const Options& opti
   origins.public_names = options.public_names;
   app->server_ = std::make_unique<http::Server>(io, std::move(routes), limits, std::move(origins));
   if (options.tls_cert && options.tls_key) {
-    error = app->server_->use_tls(*options.tls_cert, *options.tls_key);
-    if (!error.empty()) return nullptr;
+    if (auto tls = app->server_->use_tls(*options.tls_cert, *options.tls_key); !tls) return fail(tls.error());
   }
-  error = app->server_->listen(options.host, options.port);
-  if (!error.empty()) return nullptr;
+  if (auto listening = app->server_->listen(options.host, options.port); !listening) return fail(listening.error());
   return app;
 }
 

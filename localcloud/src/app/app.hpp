@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/options.hpp"
+#include "common/result.hpp"
 #include "firestore/database.hpp"
 #include "firestore/service.hpp"
 #include "http/server.hpp"
@@ -28,8 +29,8 @@ struct Services {
 std::optional<http::Response> instance_answer(const http::Request& request, const std::optional<std::string>& token);
 
 // Holds the database's queries to the composite indexes of `file` (or of the
-// built-in firebase/firestore.indexes.json); an error says what is wrong.
-std::string require_indexes(firestore::Database& database, const std::optional<std::string>& file);
+// built-in firebase/firestore.indexes.json); fails with what is wrong.
+Result<Done> require_indexes(firestore::Database& database, const std::optional<std::string>& file);
 
 // Opens the document store the options name (in memory without a data
 // folder), creating the folder and the file when they are new.
@@ -37,12 +38,11 @@ firestore::Result<std::unique_ptr<firestore::Store>> open_store(const Options& o
 
 class App {
  public:
-  // Opens storage and starts listening; `error` explains a failure.
-  static std::unique_ptr<App> start(boost::asio::io_context& io, const Options& options, Services services,
-                                    std::string& error);
+  // Opens storage and starts listening.
+  static Result<std::unique_ptr<App>> start(boost::asio::io_context& io, const Options& options, Services services);
   // The same with a store opened beforehand (by open_store).
-  static std::unique_ptr<App> start(boost::asio::io_context& io, const Options& options, Services services,
-                                    std::unique_ptr<firestore::Store> store, std::string& error);
+  static Result<std::unique_ptr<App>> start(boost::asio::io_context& io, const Options& options, Services services,
+                                            std::unique_ptr<firestore::Store> store);
   ~App();
   uint16_t port() const { return server_->port(); }
   std::string url() const;

@@ -10,17 +10,19 @@
 // yet: it never overwrites live data.
 #pragma once
 
+#include "common/result.hpp"
+
 #include <string>
 
 namespace lc::app {
 
-// Both return an empty text on success, otherwise what went wrong.
-std::string backup_data_folder(const std::string& data_dir, const std::string& backup_file);
-std::string restore_data_folder(const std::string& backup_file, const std::string& data_dir);
+// Both fail with what went wrong.
+Result<Done> backup_data_folder(const std::string& data_dir, const std::string& backup_file);
+Result<Done> restore_data_folder(const std::string& backup_file, const std::string& data_dir);
 
 // Checks each database of a data folder before the server opens it (see
-// sqlite::check_database_file): empty when all may be opened, otherwise why
-// the first damaged one is refused.
-std::string check_data_folder(const std::string& data_dir);
+// sqlite::check_database_file): fails with why the first damaged one is
+// refused.
+Result<Done> check_data_folder(const std::string& data_dir);
 
 }  // namespace lc::app

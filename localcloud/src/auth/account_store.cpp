@@ -49,7 +49,8 @@ std::string randomAlnum(std::size_t length) {
 Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::string& path) {
   if (path != ":memory:") {
     // A new file is private; its journal files copy the mode.
-    if (auto why = sqlite::create_if_new(path, files::Access::owner_only, kSchema); !why.empty()) return fail(why);
+    if (auto created = sqlite::create_if_new(path, files::Access::owner_only, kSchema); !created)
+      return fail(created.error());
   }
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
@@ -63,14 +64,14 @@ Result<std::shared_ptr<AccountStore>> AccountStore::open(const std::string& path
   // in one transaction: a fresh folder costs one WAL commit, not one per table.
   std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000;"
                                   "BEGIN;") + kSchema + "COMMIT;";
-  if (auto why = sqlite::exec(db, setup.c_str()); !why.empty()) {
+  if (auto prepared = sqlite::exec(db, setup.c_str()); !prepared) {
     sqlite::exec(db, "ROLLBACK");
-    return fail("could not prepare " + path + ": " + why);
+    return fail("could not prepare " + path + ": " + prepared.error());
   }
   // Databases from before passwords lack the column.
   if (!Stmt(db, "SELECT password_hash FROM google_accounts LIMIT 0").ok()) {
-    auto why = sqlite::exec(db, "ALTER TABLE google_accounts ADD COLUMN password_hash TEXT NOT NULL DEFAULT ''");
-    if (!why.empty()) return fail("could not upgrade " + path + ": " + why);
+    auto upgraded = sqlite::exec(db, "ALTER TABLE google_accounts ADD COLUMN password_hash TEXT NOT NULL DEFAULT ''");
+    if (!upgraded) return fail("could not upgrade " + path + ": " + upgraded.error());
   }
   return store;
 }

@@ -93,9 +93,9 @@ Result<SigningKey> SigningKey::loadOrCreate(const std::string& path) {
   // Paths are UTF-8 text throughout the server; on Windows a std::string
   // would otherwise be read in the legacy code page.
   auto found = files::read_private(mb::path_from_utf8(path), kMaxKeyFileBytes);
-  if (!found.error.empty()) return fail(found.error);
-  if (found.bytes) {
-    auto key = fromPem(*found.bytes);
+  if (!found) return fail(found.error());
+  if (*found) {
+    auto key = fromPem(**found);
     if (!key) return fail(path + ": " + key.error());
     return key;
   }
@@ -108,9 +108,9 @@ Result<SigningKey> SigningKey::loadOrCreateNow(const std::string& path) {
   const std::filesystem::path file = mb::path_from_utf8(path);
   for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
     auto found = files::read_private(file, kMaxKeyFileBytes);
-    if (!found.error.empty()) return fail(found.error);
-    if (found.bytes) {
-      auto key = fromPem(*found.bytes);
+    if (!found) return fail(found.error());
+    if (*found) {
+      auto key = fromPem(**found);
       if (!key) return fail(path + ": " + key.error());
       return key;
     }
@@ -127,15 +127,14 @@ Result<SigningKey> SigningKey::loadOrCreateNow(const std::string& path) {
     tmp += "." + std::to_string(files::process_id()) + "-" + std::to_string(counter++) + ".tmp";
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);  // left by an earlier process with this id
-    if (auto error = files::write_new(tmp, pem, files::Access::owner_only); !error.empty()) {
+    if (auto written = files::write_new(tmp, pem, files::Access::owner_only); !written) {
       std::filesystem::remove(tmp, ignored);
-      return fail(error);
+      return fail(written.error());
     }
-    bool exists = false;
-    const std::string error = files::publish_new(tmp, file, exists);
+    const auto published = files::publish_new(tmp, file);
     std::filesystem::remove(tmp, ignored);
-    if (exists) continue;  // another process won the race: use its key
-    if (!error.empty()) return fail(error);
+    if (!published) return fail(published.error());
+    if (*published == files::Published::name_taken) continue;  // another process won the race: use its key
     // The new name survives a crash too; the key works without that.
     (void)files::sync_folder(file.parent_path());
     return key;

@@ -55,28 +55,28 @@ Result<nlohmann::json> verifyJwt(const SigningKey& key, std::string_view token) 
   return claims;
 }
 
-std::string checkJwtClaims(const nlohmann::json& claims, const ClaimExpectations& expect) {
+Result<Done> checkJwtClaims(const nlohmann::json& claims, const ClaimExpectations& expect) {
   auto iss = claims.find("iss");
   if (iss == claims.end() || !iss->is_string() || *iss != expect.issuer) {
-    return "token issuer is not " + expect.issuer;
+    return fail("token issuer is not " + expect.issuer);
   }
   auto aud = claims.find("aud");
   if (aud == claims.end() || !aud->is_string() ||
       std::find(expect.audiences.begin(), expect.audiences.end(), aud->get<std::string>()) ==
           expect.audiences.end()) {
-    return "token audience is not accepted";
+    return fail("token audience is not accepted");
   }
   auto exp = claims.find("exp");
   auto iat = claims.find("iat");
-  if (exp == claims.end() || !exp->is_number_integer()) return "token has no expiry";
-  if (iat == claims.end() || !iat->is_number_integer()) return "token has no issue time";
-  if (exp->get<std::int64_t>() <= expect.now - expect.leeway) return "token has expired";
-  if (iat->get<std::int64_t>() > expect.now + expect.leeway) return "token was issued in the future";
+  if (exp == claims.end() || !exp->is_number_integer()) return fail("token has no expiry");
+  if (iat == claims.end() || !iat->is_number_integer()) return fail("token has no issue time");
+  if (exp->get<std::int64_t>() <= expect.now - expect.leeway) return fail("token has expired");
+  if (iat->get<std::int64_t>() > expect.now + expect.leeway) return fail("token was issued in the future");
   auto sub = claims.find("sub");
   if (sub == claims.end() || !sub->is_string() || sub->get_ref<const std::string&>().empty()) {
-    return "token has no subject";
+    return fail("token has no subject");
   }
-  return {};
+  return Done{};
 }
 
 }  // namespace lc::auth

@@ -31,7 +31,7 @@ struct ClaimExpectations {
   std::int64_t leeway = 60;  // seconds of clock skew tolerated on iat/exp
 };
 
-// Empty when the claims fit; otherwise the reason.
-std::string checkJwtClaims(const nlohmann::json& claims, const ClaimExpectations& expect);
+// Fails with the reason when the claims do not fit.
+Result<Done> checkJwtClaims(const nlohmann::json& claims, const ClaimExpectations& expect);
 
 }  // namespace lc::auth

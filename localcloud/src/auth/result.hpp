@@ -11,6 +11,7 @@ namespace lc::auth {
 template <class T>
 using Result = lc::Result<T, std::string>;
 
+using lc::Done;
 using lc::fail;
 
 }  // namespace lc::auth

@@ -70,7 +70,7 @@ Result<Services> makeAuthServices(const AuthOptions& options) {
   return services;
 }
 
-std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options) {
+Result<Done> takeAuthFlags(std::vector<std::string>& args, AuthOptions& options) {
   std::vector<std::string> rest;
   std::string error;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -87,40 +87,41 @@ std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options) 
         if (error.empty()) error = a + " needs a value";
         continue;
       }
-      if (auto e = applyAuthFlag(options, a, args[++i]); !e.empty() && error.empty()) error = e;
+      if (auto applied = applyAuthFlag(options, a, args[++i]); !applied && error.empty()) error = applied.error();
     } else {
       rest.push_back(a);
     }
   }
   args = std::move(rest);
-  return error;
+  if (!error.empty()) return fail(error);
+  return Done{};
 }
 
-std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value) {
+Result<Done> applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value) {
   if (flag == "--oauth-client") {
     auto [id, secret] = splitPair(value);
-    if (id.empty() || secret.empty()) return "--oauth-client takes ID:SECRET";
+    if (id.empty() || secret.empty()) return fail("--oauth-client takes ID:SECRET");
     options.desktopClientId = id;
     options.desktopClientSecret = secret;
   } else if (flag == "--oauth-browser-client") {
     auto [id, secret] = splitPair(value);
-    if (id.empty()) return "--oauth-browser-client takes ID or ID:SECRET";
+    if (id.empty()) return fail("--oauth-browser-client takes ID or ID:SECRET");
     options.browserClientId = id;
     options.browserClientSecret = secret;
   } else if (flag == "--oauth-origin") {
     std::string origin = originOf(value);
-    if (origin.empty() || origin != value) return "--oauth-origin takes an origin such as http://127.0.0.1:8080";
+    if (origin.empty() || origin != value) return fail("--oauth-origin takes an origin such as http://127.0.0.1:8080");
     options.browserOrigins.push_back(origin);
   } else if (flag == "--rules") {
-    if (value.empty()) return "--rules takes a rules file";
+    if (value.empty()) return fail("--rules takes a rules file");
     options.rulesFile = std::string(value);
   } else if (flag == "--oauth-issuer") {
-    if (value.empty()) return "--oauth-issuer takes a non-empty text";
+    if (value.empty()) return fail("--oauth-issuer takes a non-empty text");
     options.oauthIssuer = std::string(value);
   } else {
-    return "unknown option " + std::string(flag);
+    return fail("unknown option " + std::string(flag));
   }
-  return {};
+  return Done{};
 }
 
 const char* authFlagsHelp() {

@@ -73,10 +73,10 @@ struct Services {
 Result<Services> makeAuthServices(const AuthOptions& options);
 
 // Removes the options above (with their values) from `args` and applies
-// them; returns an error text, or empty on success.
-std::string takeAuthFlags(std::vector<std::string>& args, AuthOptions& options);
-// Applies one option that takes a value; returns an error text, or empty.
-std::string applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value);
+// them; fails with the first option it refused.
+Result<Done> takeAuthFlags(std::vector<std::string>& args, AuthOptions& options);
+// Applies one option that takes a value; fails with what was wrong with it.
+Result<Done> applyAuthFlag(AuthOptions& options, std::string_view flag, std::string_view value);
 // Lines for --help.
 const char* authFlagsHelp();
 

@@ -33,7 +33,7 @@ Result<GoogleIdentity> verifyGoogleIdToken(const SigningKey& key, const std::str
                                            std::string_view token, std::int64_t now) {
   auto claims = verifyJwt(key, token);
   if (!claims) return fail(claims.error());
-  if (auto why = checkJwtClaims(*claims, {issuer, clientIds, now, 60}); !why.empty()) return fail(why);
+  if (auto fits = checkJwtClaims(*claims, {issuer, clientIds, now, 60}); !fits) return fail(fits.error());
   GoogleIdentity id;
   id.sub = stringClaim(*claims, "sub");
   id.email = stringClaim(*claims, "email");
@@ -72,10 +72,8 @@ Result<security::Principal> verifyFirebaseIdToken(const SigningKey& key, const s
                                                   std::string_view token, std::int64_t now) {
   auto claims = verifyJwt(key, token);
   if (!claims) return fail(claims.error());
-  if (auto why = checkJwtClaims(*claims, {firebaseIssuer(projectId), {projectId}, now, 60});
-      !why.empty()) {
-    return fail(why);
-  }
+  if (auto fits = checkJwtClaims(*claims, {firebaseIssuer(projectId), {projectId}, now, 60}); !fits)
+    return fail(fits.error());
   security::Principal who;
   who.uid = stringClaim(*claims, "sub");
   if (stringClaim(*claims, "user_id") != who.uid) return fail("token user_id does not match its subject");

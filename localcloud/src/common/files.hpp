@@ -2,8 +2,10 @@
 // creating files only their owner can read (mode 0600 on Linux, an
 // owner-only security descriptor on Windows), making writes durable, and
 // putting a finished file in place without ever exposing a half-written
-// one. Each returns an error text, empty on success.
+// one. Each fails with a message that names the file.
 #pragma once
+
+#include "common/result.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -20,30 +22,27 @@ enum class Access {
 };
 
 // Creates `path`, empty; fails if anything is there already (also a link).
-std::string create_new(const std::filesystem::path& path, Access access);
+Result<Done> create_new(const std::filesystem::path& path, Access access);
 // Creates `path` with `bytes` and syncs it; fails if anything is there already.
-std::string write_new(const std::filesystem::path& path, std::string_view bytes, Access access);
+Result<Done> write_new(const std::filesystem::path& path, std::string_view bytes, Access access);
 
 // The whole file when it exists (nullopt when it does not), refusing links
 // and files over `max_bytes`. A private file found readable by others is
 // tightened first.
-struct ReadResult {
-  std::optional<std::string> bytes;  // nullopt: no such file
-  std::string error;
-};
-ReadResult read_private(const std::filesystem::path& path, std::size_t max_bytes);
+Result<std::optional<std::string>> read_private(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Flushes a file's contents to the disk.
-std::string sync_file(const std::filesystem::path& path);
+Result<Done> sync_file(const std::filesystem::path& path);
 // Makes the names created or renamed in `dir` durable (a no-op where the
 // system does this with the rename itself).
-std::string sync_folder(const std::filesystem::path& dir);
+Result<Done> sync_folder(const std::filesystem::path& dir);
 
 // Gives `from` the name `to`, replacing what is there, durably.
-std::string rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
-// Gives `from` the name `to` only if `to` does not exist; `exists` is set
-// when it did (the caller lost a race and should read the other file).
-std::string publish_new(const std::filesystem::path& from, const std::filesystem::path& to, bool& exists);
+Result<Done> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives `from` the name `to` only if `to` does not exist. What happened when
+// it did: the caller lost a race and should read the other file.
+enum class Published { renamed, name_taken };
+Result<Published> publish_new(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A number unique to this process while it runs, for temporary names.
 unsigned long process_id();

@@ -81,15 +81,14 @@ class OwnerOnly {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
-Handle create_exclusive(const std::filesystem::path& path, std::string& error) {
+Result<Handle> create_exclusive(const std::filesystem::path& path) {
   OwnerOnly owner_only;
-  if (!owner_only.attributes()) {
-    error = "cannot create " + mb::utf8_from_path(path) + ": the owner-only access list could not be made (" + last_error() + ")";
-    return Handle(INVALID_HANDLE_VALUE);
-  }
+  if (!owner_only.attributes())
+    return fail("cannot create " + mb::utf8_from_path(path) + ": the owner-only access list could not be made (" +
+                last_error() + ")");
   Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, owner_only.attributes(), CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) error = "cannot create " + mb::utf8_from_path(path) + ": " + last_error();
+  if (!file.valid()) return fail("cannot create " + mb::utf8_from_path(path) + ": " + last_error());
   return file;
 }
 
@@ -99,88 +98,83 @@ std::string last_error() { return text_of(GetLastError()); }
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
-std::string create_new(const std::filesystem::path& path, Access) {
-  std::string error;
-  create_exclusive(path, error);
-  return error;
+Result<Done> create_new(const std::filesystem::path& path, Access) {
+  if (auto created = create_exclusive(path); !created) return fail(created.error());
+  return Done{};
 }
 
-std::string write_new(const std::filesystem::path& path, std::string_view bytes, Access) {
-  std::string error;
-  Handle file = create_exclusive(path, error);
-  if (!file.valid()) return error;
+Result<Done> write_new(const std::filesystem::path& path, std::string_view bytes, Access) {
+  auto created = create_exclusive(path);
+  if (!created) return fail(created.error());
+  const Handle file = *std::move(created);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
     DWORD written = 0;
     if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
-      return "cannot write " + mb::utf8_from_path(path) + ": " + last_error();
+      return fail("cannot write " + mb::utf8_from_path(path) + ": " + last_error());
     done += written;
   }
-  if (!FlushFileBuffers(file.get())) return "cannot sync " + mb::utf8_from_path(path) + ": " + last_error();
-  return {};
+  if (!FlushFileBuffers(file.get())) return fail("cannot sync " + mb::utf8_from_path(path) + ": " + last_error());
+  return Done{};
 }
 
-ReadResult read_private(const std::filesystem::path& path, std::size_t max_bytes) {
+Result<std::optional<std::string>> read_private(const std::filesystem::path& path, std::size_t max_bytes) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused.
   Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) {
     const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
-    return {std::nullopt, "cannot open " + mb::utf8_from_path(path) + ": " + text_of(code)};
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::optional<std::string>();
+    return fail("cannot open " + mb::utf8_from_path(path) + ": " + text_of(code));
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info))
-    return {std::nullopt, "cannot read " + mb::utf8_from_path(path) + ": " + last_error()};
+    return fail("cannot read " + mb::utf8_from_path(path) + ": " + last_error());
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
-    return {std::nullopt, mb::utf8_from_path(path) + " is not a file"};
+    return fail(mb::utf8_from_path(path) + " is not a file");
   const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > max_bytes) return {std::nullopt, mb::utf8_from_path(path) + " is larger than " + std::to_string(max_bytes) + " bytes"};
+  if (size > max_bytes) return fail(mb::utf8_from_path(path) + " is larger than " + std::to_string(max_bytes) + " bytes");
   std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD got = 0;
     if (!ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
-      return {std::nullopt, "cannot read " + mb::utf8_from_path(path) + ": " + last_error()};
+      return fail("cannot read " + mb::utf8_from_path(path) + ": " + last_error());
     if (got == 0) break;
     done += got;
   }
   bytes.resize(done);
-  return {std::move(bytes), {}};
+  return std::optional<std::string>(std::move(bytes));
 }
 
-std::string sync_file(const std::filesystem::path& path) {
+Result<Done> sync_file(const std::filesystem::path& path) {
   // Flushing needs write access; nothing is written.
   Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return "cannot open " + mb::utf8_from_path(path) + ": " + last_error();
-  if (!FlushFileBuffers(file.get())) return "cannot sync " + mb::utf8_from_path(path) + ": " + last_error();
-  return {};
+  if (!file.valid()) return fail("cannot open " + mb::utf8_from_path(path) + ": " + last_error());
+  if (!FlushFileBuffers(file.get())) return fail("cannot sync " + mb::utf8_from_path(path) + ": " + last_error());
+  return Done{};
 }
 
 // NTFS journals names itself, and the renames below ask for write-through.
-std::string sync_folder(const std::filesystem::path&) { return {}; }
+Result<Done> sync_folder(const std::filesystem::path&) { return Done{}; }
 
-std::string rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+Result<Done> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return "cannot rename " + mb::utf8_from_path(from) + " to " + mb::utf8_from_path(to) + ": " + last_error();
-  return {};
+    return fail("cannot rename " + mb::utf8_from_path(from) + " to " + mb::utf8_from_path(to) + ": " + last_error());
+  return Done{};
 }
 
-std::string publish_new(const std::filesystem::path& from, const std::filesystem::path& to, bool& exists) {
-  exists = false;
+Result<Published> publish_new(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD code = GetLastError();
     DeleteFileW(from.c_str());
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
-      exists = true;
-      return {};
-    }
-    return "cannot create " + mb::utf8_from_path(to) + ": " + text_of(code);
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Published::name_taken;
+    return fail("cannot create " + mb::utf8_from_path(to) + ": " + text_of(code));
   }
-  return {};
+  return Published::renamed;
 }
 
 }  // namespace lc::files

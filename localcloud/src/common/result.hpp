@@ -11,6 +11,10 @@
 
 namespace lc {
 
+// The value of a Result that succeeds with nothing to hand back:
+// `Result<Done>` and `return Done{};`.
+using Done = std::monostate;
+
 // A failure whose value type is settled where it is returned:
 // `return fail("why");` in a function returning Result<T>.
 template <class E>

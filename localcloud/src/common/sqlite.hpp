@@ -57,8 +57,8 @@ class ResetOnExit {
   Statement& s_;
 };
 
-// Runs SQL without results; SQLite's message on failure, empty on success.
-std::string exec(sqlite3* db, const char* sql);
+// Runs SQL without results; fails with SQLite's message.
+Result<Done> exec(sqlite3* db, const char* sql);
 
 // What `PRAGMA quick_check` finds in an open database. A file that is not a
 // database at all counts as damaged; a busy or unreadable one does not.
@@ -74,13 +74,14 @@ QuickCheck quick_check(sqlite3* db);
 // header as empty (and starts a new one over it), and writing into a damaged
 // database spreads the damage.
 //
-// Empty when the file may be opened: it is a sound database, or it does not
-// exist yet, or it is empty (zero bytes hold nothing to lose, and the server
-// creates the file itself before SQLite writes its first page). Otherwise a
-// message that names the file, says what is wrong and that the file was left
-// untouched. It only reads: the database is opened read-only and closed
-// without a checkpoint, so even its write-ahead log stays as found.
-std::string check_database_file(const std::string& path);
+// Succeeds when the file may be opened: it is a sound database, or it does
+// not exist yet, or it is empty (zero bytes hold nothing to lose, and the
+// server creates the file itself before SQLite writes its first page).
+// Otherwise fails with a message that names the file, says what is wrong and
+// that the file was left untouched. It only reads: the database is opened
+// read-only and closed without a checkpoint, so even its write-ahead log
+// stays as found.
+Result<Done> check_database_file(const std::string& path);
 
 // Makes a new database in write-ahead-log mode at `path` holding `schema`
 // (SQL run in one transaction), readable as `access` says. It is built under a
@@ -88,7 +89,7 @@ std::string check_database_file(const std::string& path);
 // place, so a new file costs two syncs instead of about eight, and a crash
 // leaves either no database or a whole one. Does nothing when there is
 // already something to keep: a non-empty file, or a write-ahead log beside
-// it. Empty on success, else what failed.
-std::string create_if_new(const std::string& path, files::Access access, const std::string& schema);
+// it. Fails with what went wrong.
+Result<Done> create_if_new(const std::string& path, files::Access access, const std::string& schema);
 
 }  // namespace lc::sqlite

@@ -441,6 +441,11 @@ void Database::notify(const std::string& database, const std::vector<ChangedDocu
 }
 
 void Database::add_observer(CommitObserver* o) { observers_.push_back(o); }
+size_t Database::listen_targets(const std::string& database) const {
+  size_t total = 0;
+  for (const auto* o : observers_) total += o->listen_targets(database);
+  return total;
+}
 void Database::remove_observer(CommitObserver* o) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
 }

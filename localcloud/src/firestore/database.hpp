@@ -42,6 +42,11 @@ class CommitObserver {
   virtual ~CommitObserver() = default;
   virtual void on_commit(const std::string& database, const std::vector<ChangedDocument>& changes,
                          int64_t commit_us) = 0;
+  // Listen targets held open on `database` (for the test-mode count).
+  virtual size_t listen_targets(const std::string& database) const {
+    (void)database;
+    return 0;
+  }
 };
 
 // What a commit's sender is told once the commit is durable (or failed).
@@ -102,6 +107,8 @@ class Database {
 
   void add_observer(CommitObserver* o);
   void remove_observer(CommitObserver* o);
+  // Listen targets every client holds open on `database` right now.
+  size_t listen_targets(const std::string& database) const;
 
   // Groups made durable so far (each one SQLite transaction).
   uint64_t groups_committed() const { return groups_committed_; }

@@ -45,6 +45,73 @@ class ResponseArray {
   std::string text_;
 };
 
+Status missing_query() { return Status::error(Code::InvalidArgument, "Missing structuredQuery."); }
+
+// The database of a call on its documents: "projects/p/databases/d/documents".
+Result<std::string> documents_root(const std::string& name) {
+  const std::string suffix = "/documents";
+  if (name.ends_with(suffix)) {
+    std::string database = name.substr(0, name.size() - suffix.size());
+    if (valid_database_name(database)) return database;
+  }
+  return Status::error(Code::InvalidArgument, "Invalid database name.");
+}
+
+// The writes of a commit body, each checked to name `database`.
+Result<std::vector<Write>> parse_writes(const json& body, const std::string& database) {
+  std::vector<Write> writes;
+  const json* listed = json_fields::find(body, "writes");
+  if (!listed || listed->is_null()) return writes;
+  if (!listed->is_array()) return Status::error(Code::InvalidArgument, "Invalid writes.");
+  for (const auto& w : *listed) {
+    auto parsed = parse_write(w);
+    if (!parsed) return parsed.status();
+    if (parsed->database != database) return Status::error(Code::InvalidArgument, "A write names another database.");
+    writes.push_back(std::move(*parsed));
+  }
+  return writes;
+}
+
+// The numbers one field holds across the rows a query returned.
+struct NumericTotal {
+  size_t count = 0;
+  bool all_integers = true;  // and their sum fits in 64 bits
+  int64_t integer_sum = 0;
+  double sum = 0;
+};
+
+NumericTotal total_of(const std::vector<Document>& rows, const FieldPath& field) {
+  NumericTotal total;
+  for (const auto& d : rows) {
+    const json* v = get_field(d.fields, field);
+    if (!v || !is_number(*v)) continue;
+    ++total.count;
+    total.sum += double_of(*v);
+    const auto i = integer_of(*v);
+    if (i && total.all_integers && !__builtin_add_overflow(total.integer_sum, *i, &total.integer_sum)) continue;
+    total.all_integers = false;
+  }
+  return total;
+}
+
+// One aggregation (count, sum or avg) over the rows of a query.
+Result<json> aggregate(const json& aggregation, const std::vector<Document>& rows) {
+  if (aggregation.contains("count")) return integer_value(static_cast<int64_t>(rows.size()));
+  const bool sum = aggregation.contains("sum");
+  const json* operand = json_fields::find(aggregation, sum ? "sum" : "avg");
+  if (!operand || !operand->is_object() || !operand->contains("field"))
+    return Status::error(Code::InvalidArgument, "Invalid aggregation.");
+  const json* ref = json_fields::find(*operand, "field");
+  auto path = ref ? json_fields::string_or(*ref, "fieldPath", "") : std::nullopt;
+  if (!path) return Status::error(Code::InvalidArgument, "Invalid aggregation field.");
+  auto field = parse_field_path(*path);
+  if (!field) return field.status();
+  const NumericTotal total = total_of(rows, *field);
+  if (sum) return total.all_integers ? integer_value(total.integer_sum) : double_value(total.sum);
+  if (total.count == 0) return json{{"nullValue", "NULL_VALUE"}};
+  return double_value(total.sum / static_cast<double>(total.count));
+}
+
 // Adapts a Firestore stream to a WebChannel session. The database comes from
 // the channel URL or, failing that, from the first message.
 class ChannelStream final : public webchannel::Stream {
@@ -129,7 +196,10 @@ std::unique_ptr<webchannel::Stream> FirestoreService::open_stream(const webchann
 
 std::vector<http::Route> FirestoreService::routes(bool with_control) {
   std::vector<http::Route> out;
-  if (with_control) out.push_back([this](const http::Request& r) { return control(r); });
+  if (with_control) {
+    out.push_back([this](const http::Request& r) { return control(r); });
+    out.push_back([this](const http::Request& r) { return listen_count(r); });
+  }
   out.push_back([this](const http::Request& r) { return rest(r); });
   out.push_back([this](const http::Request& r) -> std::optional<http::Reply> {
     if (!r.path.starts_with("/google.firestore.v1.Firestore/")) return std::nullopt;
@@ -150,6 +220,18 @@ std::optional<http::Reply> FirestoreService::control(const http::Request& req) {
   return http::Reply{rest_json(200, json::object())};
 }
 
+std::optional<http::Reply> FirestoreService::listen_count(const http::Request& req) {
+  constexpr std::string_view prefix = "/emulator/v1/";
+  constexpr std::string_view suffix = "/listens";
+  if (!req.path.starts_with(prefix) || !req.path.ends_with(suffix)) return std::nullopt;
+  auto path = http::percent_decode(req.path);
+  if (!path || path->size() < prefix.size() + suffix.size()) return std::nullopt;
+  const std::string database = path->substr(prefix.size(), path->size() - prefix.size() - suffix.size());
+  if (!valid_database_name(database)) return std::nullopt;
+  if (req.method != "GET") return rest_fail(Status::error(Code::InvalidArgument, "Use GET to count listens."));
+  return http::Reply{rest_json(200, json{{"targets", db_.listen_targets(database)}})};
+}
+
 std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
   constexpr std::string_view prefix = "/v1/";
   if (!req.path.starts_with(prefix)) return std::nullopt;
@@ -159,157 +241,127 @@ std::optional<http::Reply> FirestoreService::rest(const http::Request& req) {
   const size_t colon = decoded->rfind(':');
   if (colon == std::string::npos || decoded->find('/', colon) != std::string::npos)
     return rest_fail(Status::error(Code::Unimplemented, "Only batchGet, commit, runQuery and runAggregationQuery are served."));
-  const std::string name = decoded->substr(0, colon);
   const std::string method = decoded->substr(colon + 1);
   if (req.method != "POST") return rest_fail(Status::error(Code::InvalidArgument, "Use POST for " + method + "."));
 
   auto auth = authenticate(req.header("Authorization").value_or(""));
   if (!auth.ok()) return rest_fail(Status::error(Code::Unauthenticated, auth.error));
-  const security::Principal* who = auth.principal ? &*auth.principal : nullptr;
-
   auto body = parse_json(req.body);
   if (!body || !body->is_object()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid JSON payload."));
 
-  auto documents_root = [&]() -> std::optional<std::string> {
-    const std::string suffix = "/documents";
-    if (!name.ends_with(suffix)) return std::nullopt;
-    std::string db = name.substr(0, name.size() - suffix.size());
-    if (!valid_database_name(db)) return std::nullopt;
-    return db;
-  };
-
-  if (method == "batchGet") {
-    auto database = documents_root();
-    if (!database) return rest_fail(Status::error(Code::InvalidArgument, "Invalid database name."));
-    auto names = body->find("documents");
-    if (names == body->end() || !names->is_array() || names->size() > 1000)
-      return rest_fail(Status::error(Code::InvalidArgument, "batchGet needs a list of document names."));
-    const int64_t read_us = db_.read_time();
-    ResponseArray out;
-    std::set<std::string> seen;
-    for (const auto& n : *names) {
-      if (!n.is_string()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid document name."));
-      // A name asked for twice is answered once.
-      if (!seen.insert(n.get<std::string>()).second) continue;
-      auto rn = parse_document_name(n.get_ref<const std::string&>());
-      if (!rn) return rest_fail(rn.status());
-      if (rn->database != *database)
-        return rest_fail(Status::error(Code::InvalidArgument, "A document belongs to another database."));
-      auto doc = db_.get(rn->database, rn->path);
-      if (!doc) return rest_fail(doc.status());
-      const json* before = *doc ? &(*doc)->fields : nullptr;
-      if (!db_.allows(who, security::Op::Get, rn->database, rn->path, before))
-        return rest_fail(Status::error(Code::PermissionDenied, kPermissionDenied));
-      const bool fits = *doc ? out.add({{"found", (*doc)->to_json(rn->database)}, {"readTime", format_timestamp(read_us)}})
-                             : out.add({{"missing", n}, {"readTime", format_timestamp(read_us)}});
-      if (!fits) return rest_fail(too_large());
-    }
-    return http::Reply{http::Response::json(200, out.finish())};
-  }
-  if (method == "commit") {
-    auto database = documents_root();
-    if (!database) return rest_fail(Status::error(Code::InvalidArgument, "Invalid database name."));
-    std::vector<Write> writes;
-    if (auto ws = body->find("writes"); ws != body->end() && !ws->is_null()) {
-      if (!ws->is_array()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid writes."));
-      for (const auto& w : *ws) {
-        auto parsed = parse_write(w);
-        if (!parsed) return rest_fail(parsed.status());
-        if (parsed->database != *database)
-          return rest_fail(Status::error(Code::InvalidArgument, "A write names another database."));
-        writes.push_back(std::move(*parsed));
-      }
-    }
-    // Answered once the commit is on disk: at once when it was applied on
-    // this stack, otherwise when its group's sync finishes.
-    struct Answer {
-      std::optional<http::Response> now;
-      std::shared_ptr<http::ResponsePromise> later = std::make_shared<http::ResponsePromise>();
-      bool deferred = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    db_.commit_async(std::move(writes), auth.principal, [answer](Result<CommitResult> result) {
-      http::Response r = result ? rest_json(200, {{"commitTime", format_timestamp(result->commit_us)},
-                                                  {"writeResults", result->write_results}})
-                                : rest_fail(result.status());
-      if (answer->deferred) answer->later->fulfil(std::move(r));
-      else answer->now = std::move(r);
-    });
-    if (answer->now) return http::Reply{std::move(*answer->now)};
-    answer->deferred = true;
-    return http::Reply{http::DeferredResponse{answer->later}};
-  }
-  if (method == "runQuery" || method == "runAggregationQuery") {
-    const json* structured = nullptr;
-    json aggregations = json::array();
-    if (method == "runQuery") {
-      auto it = body->find("structuredQuery");
-      if (it != body->end()) structured = &*it;
-    } else {
-      auto it = body->find("structuredAggregationQuery");
-      if (it != body->end() && it->is_object()) {
-        if (auto q = it->find("structuredQuery"); q != it->end()) structured = &*q;
-        if (auto a = it->find("aggregations"); a != it->end() && a->is_array()) aggregations = *a;
-      }
-    }
-    if (!structured) return rest_fail(Status::error(Code::InvalidArgument, "Missing structuredQuery."));
-    if (aggregations.size() > kMaxAggregations)
-      return rest_fail(Status::error(Code::InvalidArgument,
-                                     "The query asks for more than the maximum number of aggregations (5)."));
-    auto query = parse_query(name, *structured);
-    if (!query) return rest_fail(query.status());
-    if (!db_.allows(who, security::Op::List, query->database, query->collection_path(), nullptr, &*query))
-      return rest_fail(Status::error(Code::PermissionDenied, kPermissionDenied));
-    auto rows = db_.run_query(*query);
-    if (!rows) return rest_fail(rows.status());
-    const std::string read_time = format_timestamp(db_.read_time());
-    if (method == "runQuery") {
-      ResponseArray out;
-      for (const auto& d : *rows) {
-        if (!out.add({{"document", d.to_json(query->database)}, {"readTime", read_time}}))
-          return rest_fail(too_large());
-      }
-      if (out.empty()) out.add({{"readTime", read_time}});
-      return http::Reply{http::Response::json(200, out.finish())};
-    }
-    json fields = json::object();
-    for (const auto& a : aggregations) {
-      if (!a.is_object() || !a.contains("alias") || !a.at("alias").is_string())
-        return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation."));
-      const std::string alias = a.at("alias").get<std::string>();
-      if (a.contains("count")) {
-        fields[alias] = integer_value(static_cast<int64_t>(rows->size()));
-        continue;
-      }
-      const bool sum = a.contains("sum");
-      const json& spec = sum ? a.at("sum") : a.value("avg", json());
-      if (!spec.is_object() || !spec.contains("field"))
-        return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation."));
-      const auto* ref = json_fields::find(spec, "field");
-      auto path = ref ? json_fields::string_or(*ref, "fieldPath", "") : std::nullopt;
-      if (!path) return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation field."));
-      auto field = parse_field_path(*path);
-      if (!field) return rest_fail(field.status());
-      json total = integer_value(0);
-      size_t n = 0;
-      bool all_int = true;
-      double dsum = 0;
-      int64_t isum = 0;
-      for (const auto& d : *rows) {
-        const json* v = get_field(d.fields, *field);
-        if (!v || !is_number(*v)) continue;
-        ++n;
-        dsum += double_of(*v);
-        if (auto i = integer_of(*v); i && all_int && !__builtin_add_overflow(isum, *i, &isum)) continue;
-        all_int = false;
-      }
-      if (sum) fields[alias] = all_int ? integer_value(isum) : double_value(dsum);
-      else fields[alias] = n ? double_value(dsum / static_cast<double>(n)) : json{{"nullValue", "NULL_VALUE"}};
-      (void)total;
-    }
-    return http::Reply{rest_json(200, json::array({{{"result", {{"aggregateFields", fields}}}, {"readTime", read_time}}}))};
-  }
+  const RestCall call{decoded->substr(0, colon), std::move(auth.principal), std::move(*body)};
+  if (method == "batchGet") return batch_get(call);
+  if (method == "commit") return commit(call);
+  if (method == "runQuery") return run_query(call);
+  if (method == "runAggregationQuery") return run_aggregation_query(call);
   return rest_fail(Status::error(Code::Unimplemented, "Unknown method: " + method.substr(0, 60)));
+}
+
+http::Reply FirestoreService::batch_get(const RestCall& call) {
+  auto database = documents_root(call.name);
+  if (!database) return rest_fail(database.status());
+  auto names = call.body.find("documents");
+  if (names == call.body.end() || !names->is_array() || names->size() > 1000)
+    return rest_fail(Status::error(Code::InvalidArgument, "batchGet needs a list of document names."));
+  const std::string read_time = format_timestamp(db_.read_time());
+  ResponseArray out;
+  std::set<std::string> seen;
+  for (const auto& n : *names) {
+    if (!n.is_string()) return rest_fail(Status::error(Code::InvalidArgument, "Invalid document name."));
+    // A name asked for twice is answered once.
+    if (!seen.insert(n.get<std::string>()).second) continue;
+    auto entry = found_or_missing(*database, n.get_ref<const std::string&>(), call.who());
+    if (!entry) return rest_fail(entry.status());
+    (*entry)["readTime"] = read_time;
+    if (!out.add(*entry)) return rest_fail(too_large());
+  }
+  return http::Response::json(200, out.finish());
+}
+
+Result<json> FirestoreService::found_or_missing(const std::string& database, const std::string& name,
+                                                const security::Principal* who) {
+  auto rn = parse_document_name(name);
+  if (!rn) return rn.status();
+  if (rn->database != database)
+    return Status::error(Code::InvalidArgument, "A document belongs to another database.");
+  auto doc = db_.get(rn->database, rn->path);
+  if (!doc) return doc.status();
+  const json* before = *doc ? &(*doc)->fields : nullptr;
+  if (!db_.allows(who, security::Op::Get, rn->database, rn->path, before))
+    return Status::error(Code::PermissionDenied, kPermissionDenied);
+  if (*doc) return json{{"found", (*doc)->to_json(rn->database)}};
+  return json{{"missing", name}};
+}
+
+http::Reply FirestoreService::commit(const RestCall& call) {
+  auto database = documents_root(call.name);
+  if (!database) return rest_fail(database.status());
+  auto writes = parse_writes(call.body, *database);
+  if (!writes) return rest_fail(writes.status());
+  // Answered once the commit is on disk: at once when it was applied on
+  // this stack, otherwise when its group's sync finishes.
+  struct Answer {
+    std::optional<http::Response> now;
+    std::shared_ptr<http::ResponsePromise> later = std::make_shared<http::ResponsePromise>();
+    bool deferred = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  db_.commit_async(std::move(*writes), call.principal, [answer](Result<CommitResult> result) {
+    http::Response r = result ? rest_json(200, {{"commitTime", format_timestamp(result->commit_us)},
+                                                {"writeResults", result->write_results}})
+                              : rest_fail(result.status());
+    if (answer->deferred) answer->later->fulfil(std::move(r));
+    else answer->now = std::move(r);
+  });
+  if (answer->now) return std::move(*answer->now);
+  answer->deferred = true;
+  return http::DeferredResponse{answer->later};
+}
+
+http::Reply FirestoreService::run_query(const RestCall& call) {
+  const json* structured = json_fields::find(call.body, "structuredQuery");
+  if (!structured) return rest_fail(missing_query());
+  auto answer = query_documents(call, *structured);
+  if (!answer) return rest_fail(answer.status());
+  ResponseArray out;
+  for (const auto& d : answer->rows) {
+    if (!out.add({{"document", d.to_json(answer->database)}, {"readTime", answer->read_time}}))
+      return rest_fail(too_large());
+  }
+  if (out.empty()) out.add({{"readTime", answer->read_time}});
+  return http::Response::json(200, out.finish());
+}
+
+http::Reply FirestoreService::run_aggregation_query(const RestCall& call) {
+  const json* request = json_fields::find(call.body, "structuredAggregationQuery");
+  const json* structured = request ? json_fields::find(*request, "structuredQuery") : nullptr;
+  const json* asked = request ? json_fields::find(*request, "aggregations") : nullptr;
+  const json aggregations = asked && asked->is_array() ? *asked : json::array();
+  if (!structured) return rest_fail(missing_query());
+  if (aggregations.size() > kMaxAggregations)
+    return rest_fail(Status::error(Code::InvalidArgument,
+                                   "The query asks for more than the maximum number of aggregations (5)."));
+  auto answer = query_documents(call, *structured);
+  if (!answer) return rest_fail(answer.status());
+  json fields = json::object();
+  for (const auto& a : aggregations) {
+    if (!a.is_object() || !a.contains("alias") || !a.at("alias").is_string())
+      return rest_fail(Status::error(Code::InvalidArgument, "Invalid aggregation."));
+    auto value = aggregate(a, answer->rows);
+    if (!value) return rest_fail(value.status());
+    fields[a.at("alias").get<std::string>()] = std::move(*value);
+  }
+  return rest_json(200, json::array({{{"result", {{"aggregateFields", fields}}}, {"readTime", answer->read_time}}}));
+}
+
+Result<FirestoreService::QueryAnswer> FirestoreService::query_documents(const RestCall& call, const json& structured) {
+  auto query = parse_query(call.name, structured);
+  if (!query) return query.status();
+  if (!db_.allows(call.who(), security::Op::List, query->database, query->collection_path(), nullptr, &*query))
+    return Status::error(Code::PermissionDenied, kPermissionDenied);
+  auto rows = db_.run_query(*query);
+  if (!rows) return rows.status();
+  return QueryAnswer{query->database, std::move(*rows), format_timestamp(db_.read_time())};
 }
 
 }  // namespace lc::firestore

@@ -36,8 +36,8 @@ Status Store::error(const char* what, sqlite3* db) const {
 Status Store::exec(const char* sql) { return exec_on(db_.get(), sql); }
 
 Status Store::exec_on(sqlite3* db, const char* sql) {
-  if (auto message = sqlite::exec(db, sql); !message.empty()) {
-    std::fprintf(stderr, "localcloud: storage error: %s\n", message.c_str());
+  if (auto ran = sqlite::exec(db, sql); !ran) {
+    std::fprintf(stderr, "localcloud: storage error: %s\n", ran.error().c_str());
     return Status::error(Code::Internal, "Storage error.");
   }
   return {};
@@ -68,8 +68,8 @@ Result<sqlite::Statement*> Store::prepare_on(sqlite3* db, sqlite::Statement& slo
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
   if (!file.empty()) {
-    if (auto why = sqlite::create_if_new(file, files::Access::owner_writes, kSchema); !why.empty())
-      return Status::error(Code::Internal, why);
+    if (auto created = sqlite::create_if_new(file, files::Access::owner_writes, kSchema); !created)
+      return Status::error(Code::Internal, created.error());
   }
   sqlite3* raw = nullptr;
   const std::string target = file.empty() ? ":memory:" : file;

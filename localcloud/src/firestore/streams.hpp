@@ -42,6 +42,9 @@ class ListenStream final : public StreamHandler, public CommitObserver {
   void on_commit(const std::string& database, const std::vector<ChangedDocument>& changes,
                  int64_t commit_us) override;
   size_t target_count() const { return targets_.size(); }
+  size_t listen_targets(const std::string& database) const override {
+    return database == database_ ? targets_.size() : 0;
+  }
 
  private:
   struct Target {

@@ -51,11 +51,12 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   net::io_context& io;
   std::vector<Route> routes;
   ServerLimits limits;
-  OriginRules origins;
+  OriginPolicy origins;
   tcp::acceptor acceptor;
   net::steady_timer accept_pause;
   std::shared_ptr<TlsContext> tls;  // null: plain HTTP
-  bool check_host = true;
+  uint16_t bound_port = 0;
+  bool bound_to_loopback = true;
   bool stopped = false;
   std::unordered_set<Connection*> connections;
 
@@ -65,10 +66,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   // Serves an accepted socket over TLS (the TLS backend defines this).
   void start_tls(tcp::socket socket);
   Reply dispatch(const Request& request);
-  bool host_allowed(std::string_view host) const;
   Connection* oldest_idle() const;
-  bool origin_allowed(std::string_view origin, std::string_view host) const;
-  std::string scheme() const { return tls ? "https://" : "http://"; }
+  Listening listening() const { return {tls != nullptr, bound_port, bound_to_loopback}; }
 };
 
 // One connection over `Stream`: beast::tcp_stream, or a TLS stream on top of one.
@@ -288,8 +287,6 @@ struct StreamConnection final : Connection, std::enable_shared_from_this<StreamC
                          });
   }
 
-  // CORS is granted only to origins the server trusts; refusals to other
-  // origins carry none, so their pages cannot even read the refusal.
   void add_cors(const Request& req, Headers& h) {
     auto origin = req.header("Origin");
     auto host = req.header("Host");
@@ -297,12 +294,7 @@ struct StreamConnection final : Connection, std::enable_shared_from_this<StreamC
              host ? std::optional<std::string>(*host) : std::nullopt, h);
   }
   void add_cors(const std::optional<std::string>& origin, const std::optional<std::string>& host, Headers& h) {
-    if (origin && host && server->host_allowed(*host) && server->origin_allowed(*origin, *host)) {
-      h.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
-      h.emplace_back("Access-Control-Allow-Credentials", "true");
-      h.emplace_back("Access-Control-Expose-Headers", "X-HTTP-Session-Id");
-      h.emplace_back("Vary", "Origin");
-    }
+    server->origins.grant_cors(origin, host, server->listening(), h);
   }
 
   void queue(std::string bytes) {

@@ -105,49 +105,18 @@ Response internal_error() {
 }
 
 namespace {
-Response refusal(int status, const char* google_status, const std::string& message) {
+// A request turned away before the routes, in Google's error shape. The
+// messages are the server's own fixed texts.
+Response error_reply(int status, const char* google_status, const std::string& message) {
   return Response::json(status, "{\"error\":{\"code\":" + std::to_string(status) + ",\"message\":\"" + message +
                                     "\",\"status\":\"" + google_status + "\"}}");
 }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-// The host part of a Host header value ("[::1]:80" -> "::1", "a:80" -> "a").
-std::string host_name_of(std::string_view host) {
-  if (!host.empty() && host.front() == '[') {
-    const size_t close = host.find(']');
-    if (close == std::string_view::npos) return {};
-    return lower(host.substr(1, close - 1));
-  }
-  const size_t colon = host.rfind(':');
-  return lower(colon == std::string_view::npos ? host : host.substr(0, colon));
-}
 }  // namespace
-
-bool is_loopback_address(const std::string& address) {
-  boost::system::error_code ec;
-  auto a = net::ip::make_address(address, ec);
-  return !ec && a.is_loopback();
-}
-
-bool is_loopback_host(std::string_view host) {
-  const std::string name = host_name_of(host);
-  if (name.empty()) return false;
-  if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost"))) return true;
-  return is_loopback_address(name);
-}
 
 // ------------------------------------------------------------------ Impl
 
 Server::Impl::Impl(net::io_context& io_, std::vector<Route> r, ServerLimits l, OriginRules o)
-    : io(io_), routes(std::move(r)), limits(l), origins(std::move(o)), acceptor(io_), accept_pause(io_) {
-  for (auto& origin : origins.allowed) origin = lower(origin);
-  for (auto& name : origins.public_names) name = lower(name);
-}
+    : io(io_), routes(std::move(r)), limits(l), origins(std::move(o)), acceptor(io_), accept_pause(io_) {}
 
 void Server::Impl::accept() {
   acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
@@ -189,56 +158,14 @@ Connection* Server::Impl::oldest_idle() const {
   return oldest;
 }
 
-bool Server::Impl::host_allowed(std::string_view host) const {
-  if (is_loopback_host(host)) return true;
-  const std::string name = host_name_of(host);
-  return std::find(origins.public_names.begin(), origins.public_names.end(), name) != origins.public_names.end();
-}
-
-bool Server::Impl::origin_allowed(std::string_view origin_header, std::string_view host) const {
-  const std::string origin = lower(origin_header);
-  if (origin == scheme() + lower(host)) return true;  // the page's own origin
-  if (std::find(origins.allowed.begin(), origins.allowed.end(), origin) != origins.allowed.end()) return true;
-  if (origins.any_loopback_origin && origin.starts_with("http://") && is_loopback_host(origin.substr(7)))
-    return true;
-  if (origins.own_loopback_aliases) {
-    boost::system::error_code ec;
-    const auto ep = acceptor.local_endpoint(ec);
-    if (ec) return false;
-    const std::string port = ":" + std::to_string(ep.port());
-    for (const char* alias : {"127.0.0.1", "localhost", "[::1]"}) {
-      if (origin == scheme() + alias + port) return true;
-    }
-  }
-  return false;
-}
-
 Reply Server::Impl::dispatch(const Request& req) {
-  auto host = req.header("Host");
-  if (!host) return refusal(400, "INVALID_ARGUMENT", "Missing Host header.");
-  if (!host_allowed(*host)) {
-    return refusal(403, "PERMISSION_DENIED",
-                   check_host ? "This server only answers requests addressed to a loopback host name."
-                              : "This server does not answer requests for that host name.");
-  }
-  if (auto origin = req.header("Origin"); origin && !origin_allowed(*origin, *host)) {
-    return refusal(403, "PERMISSION_DENIED", "Requests from this origin are not allowed.");
-  }
-  if (req.method == "OPTIONS") {
-    Response r{204, {}, {}};
-    r.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
-    if (auto asked = req.header("Access-Control-Request-Headers"))
-      r.headers.emplace_back("Access-Control-Allow-Headers", std::string(*asked));
-    if (auto pna = req.header("Access-Control-Request-Private-Network");
-        pna && *pna == "true" && origins.allow_private_network)
-      r.headers.emplace_back("Access-Control-Allow-Private-Network", "true");
-    r.headers.emplace_back("Access-Control-Max-Age", "3600");
-    return r;
-  }
+  if (auto refused = origins.refusal(req, listening()))
+    return error_reply(refused->status, refused->code, refused->message);
+  if (req.method == "OPTIONS") return origins.preflight(req);
   for (const auto& route : routes) {
     if (auto reply = route(req)) return std::move(*reply);
   }
-  return refusal(404, "NOT_FOUND", "Not found.");
+  return error_reply(404, "NOT_FOUND", "Not found.");
 }
 
 Server::Server(net::io_context& io, std::vector<Route> routes, ServerLimits limits, OriginRules origins)
@@ -248,19 +175,20 @@ Server::~Server() { stop(); }
 
 bool Server::uses_tls() const { return impl_->tls != nullptr; }
 
-std::string Server::listen(const std::string& host, uint16_t port) {
+Result<Done> Server::listen(const std::string& host, uint16_t port) {
   boost::system::error_code ec;
   auto address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
-  if (ec) return "invalid host address \"" + host + "\": use an IP address such as 127.0.0.1";
+  if (ec) return fail("invalid host address \"" + host + "\": use an IP address such as 127.0.0.1");
   tcp::endpoint endpoint(address, port);
   impl_->acceptor.open(endpoint.protocol(), ec);
   if (!ec) set_listener_options(impl_->acceptor, ec);
   if (!ec) impl_->acceptor.bind(endpoint, ec);
   if (!ec) impl_->acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) return "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
-  impl_->check_host = address.is_loopback();
+  if (ec) return fail("cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
+  impl_->bound_port = impl_->acceptor.local_endpoint(ec).port();
+  impl_->bound_to_loopback = address.is_loopback();
   impl_->accept();
-  return {};
+  return Done{};
 }
 
 uint16_t Server::port() const {

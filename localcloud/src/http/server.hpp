@@ -2,14 +2,15 @@
 // or over TLS (OpenSSL through Beast's SSL stream).
 // Turns each request into an http::Request, asks the routes in order, and
 // writes the first reply: a whole Response, or a streamed (chunked) one whose
-// body is written later through a StreamSink. Grants CORS only to allowed
-// origins and refuses every request from other origins, checks the Host
-// header (loopback names, plus the configured public names), keeps a thrown
+// body is written later through a StreamSink. Leaves the Host and Origin
+// checks and CORS to its OriginPolicy (origin_policy.hpp), keeps a thrown
 // exception inside the request that caused it, and bounds body size, header
 // size and count, connections and idle time.
 #pragma once
 
+#include "common/result.hpp"
 #include "http/message.hpp"
+#include "http/origin_policy.hpp"
 
 #include <boost/asio/io_context.hpp>
 
@@ -79,20 +80,6 @@ struct ServerLimits {
   std::chrono::seconds idle_timeout{60};
 };
 
-// Which browser pages may call the server. A page's own origin (the Origin
-// naming the same host and port the request was sent to) is always allowed.
-struct OriginRules {
-  std::vector<std::string> allowed;  // exact origins, lower case, e.g. "http://127.0.0.1:5173"
-  // Pages the server serves itself: its loopback aliases (127.0.0.1,
-  // localhost, [::1]) on the bound port count as its own origin.
-  bool own_loopback_aliases = false;
-  bool allow_private_network = false;
-  // Test setups: any http origin on a loopback host is allowed.
-  bool any_loopback_origin = false;
-  // Host names accepted besides loopback ones (needed to bind beyond loopback).
-  std::vector<std::string> public_names;
-};
-
 class Server {
  public:
   Server(boost::asio::io_context& io, std::vector<Route> routes, ServerLimits limits = {},
@@ -102,11 +89,11 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Serves every connection over TLS with this PEM certificate chain and
-  // key; call before listen(). Returns an error text.
-  std::string use_tls(const std::string& cert_file, const std::string& key_file);
+  // key; call before listen().
+  Result<Done> use_tls(const std::string& cert_file, const std::string& key_file);
   bool uses_tls() const;
-  // Binds and starts accepting. Port 0 picks a free port. Returns an error text.
-  std::string listen(const std::string& host, uint16_t port);
+  // Binds and starts accepting. Port 0 picks a free port.
+  Result<Done> listen(const std::string& host, uint16_t port);
   uint16_t port() const;
   void stop();
 
@@ -116,10 +103,6 @@ class Server {
   std::shared_ptr<Impl> impl_;
 };
 
-// Whether a Host header names this machine's loopback interface.
-bool is_loopback_host(std::string_view host_header);
-// Whether a bind address is a loopback address.
-bool is_loopback_address(const std::string& address);
 // "HTTP/1.1 200 OK\r\n..." for a complete response (Content-Length set).
 std::string serialize_response(const Response& response, bool keep_alive, bool head_only = false);
 const char* reason_phrase(int status);

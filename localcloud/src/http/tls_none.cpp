@@ -11,8 +11,8 @@ void Server::Impl::start_tls(tcp::socket socket) {
   socket.close(ignored);  // unreachable: use_tls never succeeds here
 }
 
-std::string Server::use_tls(const std::string&, const std::string&) {
-  return "TLS is not part of this build; a class server with TLS runs on Linux";
+Result<Done> Server::use_tls(const std::string&, const std::string&) {
+  return fail("TLS is not part of this build; a class server with TLS runs on Linux");
 }
 
 }  // namespace lc::http

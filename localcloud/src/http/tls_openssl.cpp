@@ -27,22 +27,22 @@ void Server::Impl::start_tls(tcp::socket socket) {
   std::make_shared<StreamConnection<TlsStream>>(shared_from_this(), std::move(socket), tls->context)->start();
 }
 
-std::string Server::use_tls(const std::string& cert_file, const std::string& key_file) {
+Result<Done> Server::use_tls(const std::string& cert_file, const std::string& key_file) {
   auto tls = std::make_shared<TlsContext>();
   ssl::context& context = tls->context;
   boost::system::error_code ec;
   context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                           ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
                       ec);
-  if (ec) return "cannot set up TLS: " + ec.message();
+  if (ec) return fail("cannot set up TLS: " + ec.message());
   context.use_certificate_chain_file(cert_file, ec);
-  if (ec) return "cannot read the TLS certificate " + cert_file + ": " + ec.message();
+  if (ec) return fail("cannot read the TLS certificate " + cert_file + ": " + ec.message());
   context.use_private_key_file(key_file, ssl::context::pem, ec);
-  if (ec) return "cannot read the TLS key " + key_file + ": " + ec.message();
+  if (ec) return fail("cannot read the TLS key " + key_file + ": " + ec.message());
   if (SSL_CTX_check_private_key(context.native_handle()) != 1)
-    return "the TLS key " + key_file + " does not belong to the certificate " + cert_file;
+    return fail("the TLS key " + key_file + " does not belong to the certificate " + cert_file);
   impl_->tls = std::move(tls);
-  return {};
+  return Done{};
 }
 
 }  // namespace lc::http

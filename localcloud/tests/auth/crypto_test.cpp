@@ -4,6 +4,7 @@
 #include "auth/jwt.hpp"
 #include "auth/pkce.hpp"
 #include "auth/tokens.hpp"
+#include "../result_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,7 @@ TEST(Jwt, ChecksIssuerAudienceAndTimes) {
   const std::int64_t now = 1'800'000'000;
   nlohmann::json base = {{"iss", "I"}, {"aud", "A"}, {"sub", "s"}, {"iat", now}, {"exp", now + 3600}};
   ClaimExpectations expect{"I", {"A", "B"}, now, 60};
-  EXPECT_EQ(checkJwtClaims(base, expect), "");
+  EXPECT_TRUE(lc::test::succeeded(checkJwtClaims(base, expect)));
   struct Case {
     const char* field;
     nlohmann::json value;
@@ -162,11 +163,15 @@ TEST(Jwt, ChecksIssuerAudienceAndTimes) {
   for (const auto& c : cases) {
     auto claims = base;
     claims[c.field] = c.value;
-    EXPECT_NE(checkJwtClaims(claims, expect).find(c.error), std::string::npos) << c.field;
+    const auto checked = checkJwtClaims(claims, expect);
+    EXPECT_FALSE(checked.ok()) << c.field;
+    EXPECT_NE(checked.error().find(c.error), std::string::npos) << c.field << ": " << checked.error();
   }
   auto noExp = base;
   noExp.erase("exp");
-  EXPECT_EQ(checkJwtClaims(noExp, expect), "token has no expiry");
+  const auto checked = checkJwtClaims(noExp, expect);
+  EXPECT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error(), "token has no expiry");
 }
 
 TEST(FirebaseTokenVerifier, NamesTheCallerOfAValidTokenAndRefusesOthers) {

@@ -1,6 +1,8 @@
 // Command-line options of sign-in and what the factory assembles from them.
 #include "support.hpp"
 
+#include "../result_check.hpp"
+
 #include "auth/password.hpp"
 
 #include <filesystem>
@@ -12,7 +14,7 @@ TEST(AuthFlags, AreTakenOutOfTheArgumentsAndApplied) {
   std::vector<std::string> args = {"--port", "0", "--oauth-client", "id1:sec1", "--memory",
                                    "--oauth-origin", "http://127.0.0.1:5173", "--open-access"};
   AuthOptions options;
-  EXPECT_EQ(takeAuthFlags(args, options), "");
+  EXPECT_TRUE(lc::test::succeeded(takeAuthFlags(args, options)));
   EXPECT_EQ(args, (std::vector<std::string>{"--port", "0", "--memory"}));
   EXPECT_EQ(options.desktopClientId, "id1");
   EXPECT_EQ(options.desktopClientSecret, "sec1");
@@ -30,26 +32,29 @@ TEST(AuthFlags, AreTakenOutOfTheArgumentsAndApplied) {
   };
   for (auto& c : bad) {
     AuthOptions o;
-    EXPECT_NE(takeAuthFlags(c.args, o).find(c.error), std::string::npos) << c.args[0];
+    const auto taken = takeAuthFlags(c.args, o);
+    EXPECT_FALSE(taken.ok()) << c.args[0];
+    EXPECT_NE(taken.error().find(c.error), std::string::npos) << c.args[0] << ": " << taken.error();
   }
 }
 
 TEST(AuthFlags, AccountPasswordsOnlyWhereTheBuildHasThem) {
   std::vector<std::string> args = {"--memory", "--account-passwords"};
   AuthOptions options;
-  const std::string error = takeAuthFlags(args, options);
+  const auto taken = takeAuthFlags(args, options);
   EXPECT_EQ(args, std::vector<std::string>{"--memory"});
   const std::string help = authFlagsHelp();
 #ifdef _WIN32
   // Passwords are the Linux class server's: the Windows build has no scrypt.
   EXPECT_FALSE(accountPasswordsAvailable());
-  EXPECT_NE(error.find("password accounts are available on the Linux class server"), std::string::npos) << error;
+  EXPECT_NE(taken.error().find("password accounts are available on the Linux class server"), std::string::npos)
+      << taken.error();
   EXPECT_FALSE(options.accountPasswords);
   EXPECT_EQ(help.find("--account-passwords"), std::string::npos) << help;
   EXPECT_EQ(hashPassword("a long enough password"), "");
 #else
   EXPECT_TRUE(accountPasswordsAvailable());
-  EXPECT_EQ(error, "");
+  EXPECT_TRUE(lc::test::succeeded(taken));
   EXPECT_TRUE(options.accountPasswords);
   EXPECT_NE(help.find("--account-passwords"), std::string::npos) << help;
 #endif

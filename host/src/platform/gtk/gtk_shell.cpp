@@ -11,6 +11,7 @@
 #include "core/identity.hpp"
 #include "core/origin.hpp"
 #include "icon/app_icon.hpp"
+#include "platform/gtk/web_memory.hpp"
 #include "platform/gtk/x11_time.hpp"
 
 namespace mb::platform::gtk {
@@ -126,6 +127,7 @@ host::Status GtkShell::create_window(const WindowSetup& config) {
   webkit_settings_set_enable_javascript(settings, config.web_view.javascript);
   webkit_settings_set_enable_developer_extras(settings, config.web_view.developer_extras);
   keep_timers_on_time(settings);
+  draw_in_software_without_gpu(settings);
   // The theme's background until the page paints its own (not white).
   const GdkRGBA background = rgba_of(config.background);
   webkit_web_view_set_background_color(view_, &background);
