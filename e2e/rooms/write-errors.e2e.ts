@@ -5,7 +5,7 @@
 // is gone.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { axeProblems, openRooms, press, screenshot, setTheme, startRoomsRig, type RoomsRig, type Student } from './rig';
+import { axeProblems, deskNames, openRooms, press, screenshot, setTheme, startRoomsRig, type RoomsRig, type Student } from './rig';
 
 let rig: RoomsRig;
 let ana: Student;
@@ -150,6 +150,27 @@ test.each(CASES)('offline, $what says so next to the form, keeps the input and w
   await c.retry(page);
   await c.succeeded(page);
   expect(await page.getByRole('alert').filter({ hasText: c.error }).count()).toBe(0);
+});
+
+test('joining a room offline says the others cannot see the desk yet; back online the desk shows and the note goes', async () => {
+  const ben = await rig.student('Ben Okafor');
+  const page = ana.page;
+  await openRooms(page);
+  await openRooms(ben.page);
+  try {
+    await page.context().setOffline(true);
+    await page.locator('.mb-room-card', { hasText: 'Night desk' }).getByRole('button', { name: 'Join room' }).click();
+    const note = page.getByRole('status').filter({ hasText: "You are in the room, but the others can't see you yet" });
+    await note.waitFor({ timeout: 30_000 });
+    await lookAt(page, 'offline-desk');
+  } finally {
+    await page.context().setOffline(false);
+  }
+  await page.getByRole('status').filter({ hasText: "can't see you yet" }).waitFor({ state: 'detached', timeout: 60_000 });
+  await ben.page.locator('.mb-room-card', { hasText: 'Night desk' }).getByRole('button', { name: 'Join room' }).click();
+  await expect.poll(() => deskNames(ben.page), { timeout: 30_000 }).toEqual(expect.arrayContaining(['Ana Reyes', 'Ben Okafor']));
+  await leaveRoom(page);
+  await press(ben.page, 'Leave room');
 });
 
 test('a room name the cloud refuses is said as such, stays typed, and a shorter one is created', async () => {

@@ -16,7 +16,8 @@ import {
 import { systemClock, type Clock } from '../base/clock';
 import { getCloud, requireCloud } from './firebase';
 import { makeJoinCode, normalizeJoinCode } from './joinCode';
-import { commitNow } from './writes';
+import { commitNow, followWrite } from './writes';
+import { DESK_LATE_TEXT, deskStatus, type DeskStatusStore } from './deskStatus';
 import {
   CHAT_LIMIT,
   PUBLIC_ROOMS_LIMIT,
@@ -186,6 +187,30 @@ function writeDesk(roomId: string, desk: DeskWrite): Promise<void> {
   return setDoc(doc(db, 'rooms', roomId, 'members', desk.uid), desk, { merge: true });
 }
 
+/** A desk writer whose newest write's fate reaches `status` (older beats' answers are stale). */
+export function followedDeskWriter(
+  write: (roomId: string, desk: DeskWrite) => Promise<void>,
+  status: DeskStatusStore,
+  clock: Clock = systemClock,
+): (roomId: string, desk: DeskWrite) => Promise<void> {
+  let newest = 0;
+  return (roomId, desk) => {
+    const beat = ++newest;
+    const sent = write(roomId, desk);
+    followWrite(
+      sent,
+      'show your desk in the room',
+      {
+        saved: () => beat === newest && status.report(roomId, null),
+        late: () => beat === newest && status.report(roomId, { failed: false, text: DESK_LATE_TEXT }),
+        failed: (text) => beat === newest && status.report(roomId, { failed: true, text }),
+      },
+      clock,
+    );
+    return sent;
+  };
+}
+
 /**
  * Connects rooms to the timer: leaving deletes the student's desk without
  * waiting, and the heartbeat publishes it while a room is set. Returns a
@@ -198,11 +223,14 @@ export function attachRooms(
   const leaveRoom = (roomId: string) => {
     const profile = profiles.getSnapshot().profile;
     const cloud = getCloud();
+    deskStatus.report(roomId, null);
     if (!profile || !cloud) return;
+    // A leave that does not reach the cloud ends on its own: the desk drops
+    // out of everyone's view once its heartbeat is older than the presence window.
     deleteDoc(doc(cloud.db, 'rooms', roomId, 'members', profile.uid)).catch(ignore);
   };
   const detach = timer.attach({ leaveRoom });
-  const stopHeartbeat = startPresenceHeartbeat(timer, profiles, writeDesk);
+  const stopHeartbeat = startPresenceHeartbeat(timer, profiles, followedDeskWriter(writeDesk, deskStatus));
   return () => {
     stopHeartbeat();
     detach();

@@ -6,7 +6,7 @@ import { useTimerStore } from '../../timer/TimerContext';
 import { Chat } from './Chat';
 import { Desks } from './Desks';
 import { useTimerSlice } from '../../timer/useTimerSlice';
-import { useNowTicker, useRoomCode, useRoomMembers } from './hooks';
+import { useDeskProblem, useNowTicker, useRoomCode, useRoomMembers } from './hooks';
 import { RoomCodeLine } from './RoomCodeLine';
 
 /** Starts or pauses the timer; shows the running clock. */
@@ -33,6 +33,17 @@ function RoomCode({ roomId }: { roomId: string }) {
   return <RoomCodeLine code={code} />;
 }
 
+/** Said while the others cannot see the student's desk (offline, or refused). */
+function DeskNote({ roomId }: { roomId: string }) {
+  const problem = useDeskProblem(roomId);
+  if (!problem) return null;
+  return (
+    <p className={problem.failed ? 'mb-error' : 'mb-info'} role={problem.failed ? 'alert' : 'status'}>
+      {problem.text}
+    </p>
+  );
+}
+
 /** The room the student is in: desks of everyone present and the chat. */
 export function RoomView({ roomId, roomName, profile }: { roomId: string; roomName: string; profile: UserProfile }) {
   const store = useTimerStore();
@@ -53,6 +64,7 @@ export function RoomView({ roomId, roomName, profile }: { roomId: string; roomNa
           </div>
         }
       />
+      <DeskNote roomId={roomId} />
       <div className="mb-room-layout">
         <Desks members={members} ticker={ticker} />
         <Chat roomId={roomId} profile={profile} />

@@ -1,6 +1,7 @@
 // Small live views for the rooms screen, each re-rendering only its own user.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { nowTicker, type NowTicker, type RoomMember } from '../../cloud/roomPresence';
+import { deskStatus, type DeskProblem } from '../../cloud/deskStatus';
 import { watchRoomCode, watchRoomMembers } from '../../cloud/rooms';
 
 /** The present members of a room, live. */
@@ -18,6 +19,12 @@ export function useRoomCode(roomId: string): string | null {
     return watchRoomCode(roomId, setCode);
   }, [roomId]);
   return code;
+}
+
+/** What keeps the others from seeing the student's desk in this room, if anything. */
+export function useDeskProblem(roomId: string): DeskProblem | null {
+  const problem = useSyncExternalStore(deskStatus.subscribe, deskStatus.getSnapshot, deskStatus.getSnapshot);
+  return problem && problem.roomId === roomId ? problem : null;
 }
 
 /** A ticker of the current time owned by one screen; stops when no one reads it. */
