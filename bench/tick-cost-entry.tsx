@@ -6,6 +6,8 @@ import { createRoot } from 'react-dom/client';
 import { ProfileProvider } from '../ui/cloud/ProfileContext';
 import { ProfileStore } from '../ui/cloud/profileStore';
 import { FakeClock, MemoryStorage } from '../ui/base/testing/fakeClock';
+import { NoticeProvider } from '../ui/base/NoticeContext';
+import { NoticeStore } from '../ui/base/notices';
 import { TimerProvider, useTimerStore } from '../ui/timer/TimerContext';
 import { TimerStore } from '../ui/timer/timerStore';
 import { HomeScreen } from '../ui/timer/home/HomeScreen';
@@ -52,7 +54,9 @@ export function mount(kind: 'home' | 'empty'): TickRig {
   flushSync(() =>
     root.render(
       <ProfileProvider store={loadedProfileStore()}>
-        <TimerProvider store={timer}>{kind === 'home' ? <HomeScreen /> : <EmptyFollower />}</TimerProvider>
+        <NoticeProvider store={new NoticeStore(clock)}>
+          <TimerProvider store={timer}>{kind === 'home' ? <HomeScreen /> : <EmptyFollower />}</TimerProvider>
+        </NoticeProvider>
       </ProfileProvider>,
     ),
   );
