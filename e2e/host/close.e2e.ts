@@ -31,6 +31,8 @@ const BUTTONS = ['Save and quit', 'Keep studying', 'Quit without saving'];
 const SAVE_AND_QUIT = 0;
 const KEEP_STUDYING = 1;
 const QUIT_WITHOUT_SAVING = 2;
+/** Pixels the running session's clocks (the timer card's and the sidebar's) change in 700 ms. */
+const CLOCKS_TICKING = 15_000;
 
 interface Question {
   title: string;
@@ -131,7 +133,8 @@ describe.skipIf(!hostBuilt() || !cloudBuilt)('closing the desktop window during 
     expect(q.buttons).toEqual(BUTTONS);
     // A real dialog on the desktop, over the window.
     await waitFor('the dialog on screen', () => (visibleWindows(desktop, '--name', QUESTION_TITLE).length > 0 ? true : undefined));
-    await settledScreenshot(desktop, 'host-close-question.png');
+    // The session's clocks keep ticking behind the dialog.
+    await settledScreenshot(desktop, 'host-close-question.png', undefined, CLOCKS_TICKING);
 
     await answer(h, KEEP_STUDYING);
     await waitFor('the dialog to go', async () => ((await question(h)) === null ? true : undefined));

@@ -154,23 +154,36 @@ test('losing the cloud and getting it back stays on the machine', async () => {
   await cloud.kill9();
   // The page notices: its open requests to the cloud fail.
   await expect.poll(() => failedToCloud, { timeout: 30_000 }).toBeGreaterThan(failedBefore);
-  // A message written while the cloud is away waits in the page...
-  await page.getByRole('textbox', { name: 'Message' }).fill('written offline');
+  // A message written while the cloud is away is not left to land later:
+  // the page says it was not sent and keeps it in the box...
+  const box = page.getByRole('textbox', { name: 'Message' });
+  await box.fill('written offline');
   await page.keyboard.press('Enter');
-  // ...until its channel gives up and a new one is tried: the moment the
-  // library checks the network.
+  await page.getByRole('alert').filter({ hasText: 'Could not send the message.' }).waitFor({ timeout: 60_000 });
+  expect(await box.inputValue()).toBe('written offline');
+  // ...and the library gives its channel up and tries a new one: the moment
+  // it checks the network.
   await expect.poll(() => failedChannelOpenings, { timeout: 60_000, interval: 250 }).toBeGreaterThan(openingsBefore);
 
   await cloud.restart();
-  // Back online, seen from a second tab of the same student: the message
-  // written offline reaches the server, and one sent from the second tab
-  // arrives through the first tab's listener.
+  // Back online, seen from a second tab of the same student: the message is
+  // sent again (Enter while it is still in the box) and reaches the server,
+  // and one sent from the second tab arrives through the first tab's listener.
   const other = await browser.context.newPage();
   await other.goto(`${cloud.url}/rooms/`);
   await waitForShell(other);
   await joinCafe(other);
   await expect
-    .poll(() => other.locator('.mb-msg-body').allInnerTexts(), { timeout: 60_000, interval: 500 })
+    .poll(
+      async () => {
+        if ((await box.inputValue()) === 'written offline') {
+          await box.focus();
+          await page.keyboard.press('Enter');
+        }
+        return other.locator('.mb-msg-body').allInnerTexts();
+      },
+      { timeout: 60_000, interval: 2000 },
+    )
     .toContain('Offline Student written offline');
   await other.getByRole('textbox', { name: 'Message' }).fill('back online');
   await other.keyboard.press('Enter');

@@ -399,15 +399,17 @@ function pixelsChanged(a: string, b: string): number {
 /**
  * Under Xvfb the engine paints a few seconds after the page changes: a
  * screenshot of the desktop once it has held still for a moment, and, with
- * `unlike`, once it has also moved on from that earlier picture.
+ * `unlike`, once it has also moved on from that earlier picture. A page with
+ * a running clock never holds still: `moving` is how many pixels may still
+ * change between two pictures 700 ms apart.
  */
-export async function settledScreenshot(desktop: Desktop, name: string, unlike?: string): Promise<string> {
+export async function settledScreenshot(desktop: Desktop, name: string, unlike?: string, moving = 500): Promise<string> {
   const scratch = join(ARTIFACTS, `.${name}`);
   return waitFor(`a settled picture for ${name}`, async () => {
     const before = screenshot(desktop, `.${name}`);
     await sleep(700);
     const file = screenshot(desktop, name);
-    if (pixelsChanged(before, file) > 500) return undefined;
+    if (pixelsChanged(before, file) > moving) return undefined;
     return unlike === undefined || pixelsChanged(file, unlike) > 50_000 ? file : undefined;
   }, 30_000).finally(() => rmSync(scratch, { force: true }));
 }
