@@ -193,3 +193,26 @@ test('a room name the cloud refuses is said as such, stays typed, and a shorter 
   await expect.poll(() => title(page)).toBe('A shorter room');
   await leaveRoom(page);
 });
+
+test('Enter pressed again while a message is still on its way sends it once', async () => {
+  const page = ana.page;
+  await openRooms(page);
+  await page.locator('.mb-room-card', { hasText: 'Library' }).getByRole('button', { name: 'Join room' }).click();
+  await messageBox(page).waitFor();
+  // The cloud answers the send slowly.
+  const slow = '**/documents:commit*';
+  await page.route(slow, (route) => setTimeout(() => void route.continue(), 1500));
+  try {
+    await messageBox(page).focus();
+    await page.keyboard.type('Only once please');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => messageBox(page).inputValue(), { timeout: 30_000 }).toBe('');
+  } finally {
+    await page.unroute(slow);
+  }
+  const log = page.getByRole('log', { name: 'Messages' });
+  await log.getByText('Only once please').waitFor();
+  expect(await log.getByText('Only once please').count()).toBe(1);
+  await leaveRoom(page);
+});

@@ -43,10 +43,14 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
 
   // The box is emptied once the server has the message, unless something new
   // was typed meanwhile; a message that could not be sent comes back to an
-  // empty box, to send again. Several may be on their way at once.
+  // empty box, to send again. Several may be on their way at once, but the
+  // same text only once: Enter pressed again during a slow send is not a
+  // second message.
+  const sending = useRef(new Set<string>());
   const send = async () => {
     const text = draft.trim();
-    if (!text) return;
+    if (!text || sending.current.has(text)) return;
+    sending.current.add(text);
     setError(null);
     try {
       await sendRoomMessage(profile, roomId, text);
@@ -54,6 +58,8 @@ export function Chat({ roomId, profile }: { roomId: string; profile: Pick<UserPr
     } catch (failure) {
       setDraft((current) => (current.trim() === '' ? text : current));
       setError(failureText('send the message', failure));
+    } finally {
+      sending.current.delete(text);
     }
   };
 
